@@ -1,0 +1,141 @@
+#include "convolution/Convolve3x3.h"
+
+#include "convolution/Arithmetic.h"
+#include "convolution/Frame.h"
+#include "convolution/LaneArithmetic.h"
+#include "convolution/Lanes.h"
+#include "convolution/PlainFilter.h"
+
+namespace orvane {
+
+namespace {
+
+// The nine source pixels around (x, y) in tap order.
+struct Neighbourhood3x3 {
+    const TColor32* rows[3];
+    Neighbourhood3x3(const TBitmap32& source, std::int32_t y)
+        : rows{source.RowPointer(y - 1), source.RowPointer(y), source.RowPointer(y + 1)} {}
+    TColor32 operator()(std::int32_t x, int tap) const { return rows[tap / 3][x - 1 + tap % 3]; }
+};
+
+template <class Finish>
+void FilterPlain(TBitmap32& destination, const TBitmap32& source,
+                 const TConvolutionKernel3x3& kernel, const Finish& finish) {
+    FilterPlainSquare<3>(destination, source, kernel, finish);
+}
+
+// Lane emulation: per lane, products keep their low 16 bits and are added with signed
+// saturation in tap order; then `finish` on the 16-bit accumulator; then the saturating pack.
+template <class Finish>
+void FilterLanes(TBitmap32& destination, const TBitmap32& source,
+                 const TConvolutionKernel3x3& kernel, const Finish& finish) {
+    if (!CopyAndCheckSize(destination, source, 3)) return;
+    std::array<std::int16_t, 9> taps;
+    for (int i = 0; i < 9; ++i) taps[i] = lane::Low16(kernel.taps[i]);
+    for (std::int32_t y = 1; y < source.Height() - 1; ++y) {
+        const Neighbourhood3x3 at(source, y);
+        TColor32* out = destination.RowPointer(y);
+        for (std::int32_t x = 1; x < source.Width() - 1; ++x) {
+            TColor32 result = 0;
+            for (int c = 0; c < 4; ++c) {
+                std::int16_t acc = lane::MulLow(lane::Channel(at(x, 0), c), taps[0]);
+                for (int i = 1; i < 9; ++i) {
+                    acc = lane::AddSaturate(acc, lane::MulLow(lane::Channel(at(x, i), c), taps[i]));
+                }
+                result |= lane::PackByte(finish(acc)) << (8 * c);
+            }
+            out[x] = result;
+        }
+    }
+    destination.NotifyChanged();
+}
+
+}  // namespace
+
+void Convolve3x3UnitPlain(TBitmap32& destination, const TBitmap32& source,
+                          const TConvolutionKernel3x3& kernel, std::int32_t tapCount) {
+    if (&destination == &source) {
+        return FilterFromCopy(source, [&](const TBitmap32& copy) {
+            Convolve3x3UnitPlain(destination, copy, kernel, tapCount);
+        });
+    }
+    FilterPlain(destination, source, kernel, [](std::uint32_t sum) { return sum; });
+}
+
+void Convolve3x3ShiftPlain(TBitmap32& destination, const TBitmap32& source,
+                           const TConvolutionKernel3x3& kernel, std::int32_t tapCount,
+                           std::int32_t shift, std::int32_t bias) {
+    if (&destination == &source) {
+        return FilterFromCopy(source, [&](const TBitmap32& copy) {
+            Convolve3x3ShiftPlain(destination, copy, kernel, tapCount, shift, bias);
+        });
+    }
+    const auto add = static_cast<std::uint32_t>(bias);
+    FilterPlain(destination, source, kernel, [shift, add](std::uint32_t sum) {
+        return plain::ShiftRightLogical(sum, shift) + add;
+    });
+}
+
+void Convolve3x3Divide(TBitmap32& destination, const TBitmap32& source,
+                       const TConvolutionKernel3x3& kernel, std::int32_t tapCount,
+                       std::int32_t bias) {
+    if (&destination == &source) {
+        return FilterFromCopy(source, [&](const TBitmap32& copy) {
+            Convolve3x3Divide(destination, copy, kernel, tapCount, bias);
+        });
+    }
+    const std::int32_t divisor = kernel.divisor;
+    const auto add = static_cast<std::uint32_t>(bias);
+    FilterPlain(destination, source, kernel, [divisor, add](std::uint32_t sum) {
+        return plain::DivideTruncating(sum, divisor) + add;
+    });
+}
+
+void Convolve3x3UnitLaneEmulation(TBitmap32& destination, const TBitmap32& source,
+                                  const TConvolutionKernel3x3& kernel, std::int32_t tapCount) {
+    if (&destination == &source) {
+        return FilterFromCopy(source, [&](const TBitmap32& copy) {
+            Convolve3x3UnitLaneEmulation(destination, copy, kernel, tapCount);
+        });
+    }
+    FilterLanes(destination, source, kernel, [](std::int16_t acc) { return acc; });
+}
+
+void Convolve3x3ShiftLaneEmulation(TBitmap32& destination, const TBitmap32& source,
+                                   const TConvolutionKernel3x3& kernel, std::int32_t tapCount,
+                                   std::int32_t shift, std::int32_t bias) {
+    if (&destination == &source) {
+        return FilterFromCopy(source, [&](const TBitmap32& copy) {
+            Convolve3x3ShiftLaneEmulation(destination, copy, kernel, tapCount, shift, bias);
+        });
+    }
+    const auto count = static_cast<std::uint32_t>(shift);
+    const std::int16_t add = lane::Low16(bias);
+    FilterLanes(destination, source, kernel, [count, add](std::int16_t acc) {
+        return lane::AddSaturate(lane::ShiftRightLogical(acc, count), add);
+    });
+}
+
+// The MMX forms run on the lane width chosen with the variant table.
+void Convolve3x3UnitMMX(TBitmap32& destination, const TBitmap32& source,
+                        const TConvolutionKernel3x3& kernel, std::int32_t tapCount) {
+    if (&destination == &source) {
+        return FilterFromCopy(source, [&](const TBitmap32& copy) {
+            Convolve3x3UnitMMX(destination, copy, kernel, tapCount);
+        });
+    }
+    ActiveLaneRoutines().convolve3x3Unit(destination, source, kernel, tapCount);
+}
+
+void Convolve3x3ShiftMMX(TBitmap32& destination, const TBitmap32& source,
+                         const TConvolutionKernel3x3& kernel, std::int32_t tapCount,
+                         std::int32_t shift, std::int32_t bias) {
+    if (&destination == &source) {
+        return FilterFromCopy(source, [&](const TBitmap32& copy) {
+            Convolve3x3ShiftMMX(destination, copy, kernel, tapCount, shift, bias);
+        });
+    }
+    ActiveLaneRoutines().convolve3x3Shift(destination, source, kernel, tapCount, shift, bias);
+}
+
+}  // namespace orvane

@@ -1,0 +1,82 @@
+// The lane bodies of Convolve3x3UnitMMX and Convolve3x3ShiftMMX, once per vector width.
+// Plain twins: Convolve3x3UnitPlain, Convolve3x3ShiftPlain; reference: the LaneEmulation pair.
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "convolution/Convolve3x3_lanes.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+#include "convolution/Convolve3x3.h"
+#include "convolution/Frame.h"
+#include "convolution/LaneArithmetic.h"
+#include "convolution/Lanes-inl.h"
+#include "convolution/Lanes.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace orvane::HWY_NAMESPACE {
+
+#if HWY_TARGET != HWY_SCALAR
+
+// Per lane: p_i = low 16 bits of v_i * t_i; acc = p_0 +sat p_1 +sat ... +sat p_8 in tap
+// order; `finish` (nothing, or shift and bias); pack to bytes with unsigned saturation.
+template <class Finish>
+void Filter3x3(TBitmap32& destination, const TBitmap32& source,
+               const TConvolutionKernel3x3& kernel, const Finish& finish) {
+    const D16 d;
+    V16 taps[9];
+    for (int i = 0; i < 9; ++i) taps[i] = hn::Set(d, lane::Low16(kernel.taps[i]));
+    ForEachInteriorVector(source.Width(), source.Height(), 1, [&](std::int32_t x, std::int32_t y) {
+        const TColor32* rows[3] = {source.PixelPointer(x - 1, y - 1),
+                                   source.PixelPointer(x - 1, y),
+                                   source.PixelPointer(x - 1, y + 1)};
+        const Lanes2 first = LoadPixels(rows[0]);
+        V16 even = hn::Mul(first.even, taps[0]);
+        V16 odd = hn::Mul(first.odd, taps[0]);
+        for (int i = 1; i < 9; ++i) {
+            const Lanes2 p = LoadPixels(rows[i / 3] + i % 3);
+            even = hn::SaturatedAdd(even, hn::Mul(p.even, taps[i]));
+            odd = hn::SaturatedAdd(odd, hn::Mul(p.odd, taps[i]));
+        }
+        StorePixels(finish(even), finish(odd), destination.PixelPointer(x, y));
+    });
+}
+
+void Convolve3x3UnitLanes(TBitmap32& destination, const TBitmap32& source,
+                          const TConvolutionKernel3x3& kernel, std::int32_t tapCount) {
+    if (source.Width() - 2 < PixelsPerVector()) {
+        return Convolve3x3UnitLaneEmulation(destination, source, kernel, tapCount);
+    }
+    if (!CopyAndCheckSize(destination, source, 3)) return;
+    Filter3x3(destination, source, kernel, [](V16 acc) { return acc; });
+    destination.NotifyChanged();
+}
+
+void Convolve3x3ShiftLanes(TBitmap32& destination, const TBitmap32& source,
+                           const TConvolutionKernel3x3& kernel, std::int32_t tapCount,
+                           std::int32_t shift, std::int32_t bias) {
+    if (source.Width() - 2 < PixelsPerVector()) {
+        return Convolve3x3ShiftLaneEmulation(destination, source, kernel, tapCount, shift, bias);
+    }
+    if (!CopyAndCheckSize(destination, source, 3)) return;
+    const LogicalShift shiftRight(shift);
+    const V16 add = hn::Set(D16(), lane::Low16(bias));
+    Filter3x3(destination, source, kernel,
+              [&](V16 acc) { return hn::SaturatedAdd(shiftRight(acc), add); });
+    destination.NotifyChanged();
+}
+
+#endif  // HWY_TARGET != HWY_SCALAR
+
+}  // namespace orvane::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace orvane {
+
+void AddConvolve3x3Lanes(LaneTarget target, TLaneRoutines& routines) {
+    routines.convolve3x3Unit = ORVANE_CHOOSE_LANES(target, Convolve3x3UnitLanes);
+    routines.convolve3x3Shift = ORVANE_CHOOSE_LANES(target, Convolve3x3ShiftLanes);
+}
+
+}  // namespace orvane
+#endif

@@ -1,0 +1,33 @@
+// 5x5 kernel routines behind the unit, shift and divide slots; a border of two keeps the
+// source's pixels.
+#pragma once
+
+#include "convolution/Procs.h"
+
+namespace orvane {
+
+// Packed lanes; the shift form shifts each kernel row's partial sum, then adds the rows with
+// saturation, then the bias.
+void Convolve5x5UnitMMX(TBitmap32& destination, const TBitmap32& source,
+                        const TConvolutionKernel5x5& kernel, std::int32_t tapCount);
+void Convolve5x5ShiftMMX(TBitmap32& destination, const TBitmap32& source,
+                         const TConvolutionKernel5x5& kernel, std::int32_t tapCount,
+                         std::int32_t shift, std::int32_t bias);
+
+void Convolve5x5UnitPlain(TBitmap32& destination, const TBitmap32& source,
+                          const TConvolutionKernel5x5& kernel, std::int32_t tapCount);
+void Convolve5x5ShiftPlain(TBitmap32& destination, const TBitmap32& source,
+                           const TConvolutionKernel5x5& kernel, std::int32_t tapCount,
+                           std::int32_t shift, std::int32_t bias);
+// Truncating division; a divisor of 0 divides by 1 and INT_MIN / -1 wraps to INT_MIN.
+void Convolve5x5Divide(TBitmap32& destination, const TBitmap32& source,
+                       const TConvolutionKernel5x5& kernel, std::int32_t tapCount,
+                       std::int32_t bias);
+
+void Convolve5x5UnitLaneEmulation(TBitmap32& destination, const TBitmap32& source,
+                                  const TConvolutionKernel5x5& kernel, std::int32_t tapCount);
+void Convolve5x5ShiftLaneEmulation(TBitmap32& destination, const TBitmap32& source,
+                                   const TConvolutionKernel5x5& kernel, std::int32_t tapCount,
+                                   std::int32_t shift, std::int32_t bias);
+
+}  // namespace orvane

@@ -1,0 +1,22 @@
+#include "convolution/Convolve7x7.h"
+
+#include "convolution/PlainFilter.h"
+
+namespace orvane {
+
+void Convolve7x7Divide(TBitmap32& destination, const TBitmap32& source,
+                       const TConvolutionKernel7x7& kernel, std::int32_t tapCount,
+                       std::int32_t bias) {
+    if (&destination == &source) {
+        return FilterFromCopy(source, [&](const TBitmap32& copy) {
+            Convolve7x7Divide(destination, copy, kernel, tapCount, bias);
+        });
+    }
+    const std::int32_t divisor = kernel.divisor;
+    const auto add = static_cast<std::uint32_t>(bias);
+    FilterPlainSquare<7>(destination, source, kernel, [divisor, add](std::uint32_t sum) {
+        return plain::DivideTruncating(sum, divisor) + add;
+    });
+}
+
+}  // namespace orvane

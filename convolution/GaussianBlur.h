@@ -1,0 +1,13 @@
+// Fixed 3x3 binomial blur 1 2 1 / 2 4 2 / 1 2 1, shifted right by 4. Both forms are
+// bit-identical; every channel is filtered, alpha included.
+#pragma once
+
+#include "platform/Bitmap32.h"
+
+namespace orvane {
+
+void GaussianBlurMMX(TBitmap32& destination, const TBitmap32& source);
+void GaussianBlurPlain(TBitmap32& destination, const TBitmap32& source);
+void GaussianBlurLaneEmulation(TBitmap32& destination, const TBitmap32& source);
+
+}  // namespace orvane

@@ -1,0 +1,103 @@
+// Shared pieces of the lane bodies, compiled once per vector target (include it from a lane
+// file after hwy/highway.h). A 16-bit lane vector covers twice as many bytes as it has lanes:
+// the bytes of each pixel are split into the even bytes (blue, red) and the odd bytes (green,
+// alpha), each zero-extended to 16 bits in place. Every tap, bias and shift is the same in all
+// four lanes of a pixel, so computing the two halves side by side gives exactly the lanes of a
+// pixel widened in memory order, without any shuffle.
+
+#if defined(ORVANE_LANES_INL_H_) == defined(HWY_TARGET_TOGGLE)
+#ifdef ORVANE_LANES_INL_H_
+#undef ORVANE_LANES_INL_H_
+#else
+#define ORVANE_LANES_INL_H_
+#endif
+
+#include <hwy/highway.h>
+
+#include <cstdint>
+
+#include "platform/Bitmap32.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace orvane::HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// Highway's one-lane scalar target cannot hold a pixel; our emulation serves there instead.
+#if HWY_TARGET != HWY_SCALAR
+
+using D16 = hn::ScalableTag<std::int16_t>;
+using DU16 = hn::ScalableTag<std::uint16_t>;
+using DU8 = hn::ScalableTag<std::uint8_t>;
+using V16 = hn::Vec<D16>;
+
+// Even and odd bytes of a run of pixels as signed 16-bit lanes, 0..255 each.
+struct Lanes2 {
+    V16 even;
+    V16 odd;
+};
+
+HWY_INLINE std::int32_t PixelsPerVector() {
+    return static_cast<std::int32_t>(hn::Lanes(D16()) / 2);
+}
+
+HWY_INLINE Lanes2 LoadPixels(const TColor32* pixels) {
+    const DU8 du8;
+    const DU16 du16;
+    const D16 d16;
+    const auto bytes =
+        hn::BitCast(du16, hn::LoadU(du8, reinterpret_cast<const std::uint8_t*>(pixels)));
+    return {hn::BitCast(d16, hn::And(bytes, hn::Set(du16, 0x00FF))),
+            hn::BitCast(d16, hn::ShiftRight<8>(bytes))};
+}
+
+// Pack to bytes with unsigned saturation (below 0 gives 0, above 255 gives 255), then put
+// the even and odd bytes back together.
+HWY_INLINE void StorePixels(V16 even, V16 odd, TColor32* pixels) {
+    const D16 d16;
+    const DU16 du16;
+    const DU8 du8;
+    const V16 zero = hn::Zero(d16);
+    const V16 max = hn::Set(d16, 255);
+    const auto low = hn::BitCast(du16, hn::Min(hn::Max(even, zero), max));
+    const auto high = hn::BitCast(du16, hn::Min(hn::Max(odd, zero), max));
+    hn::StoreU(hn::BitCast(du8, hn::Or(low, hn::ShiftLeft<8>(high))), du8,
+               reinterpret_cast<std::uint8_t*>(pixels));
+}
+
+// Logical shift of each 16-bit pattern. Counts of 16 or more must give 0, which the
+// instruction does not promise: shift by at most 15 and clear with a mask made once per call.
+struct LogicalShift {
+    int count;
+    V16 keep;
+    explicit LogicalShift(std::int32_t shift)
+        : count(static_cast<std::uint32_t>(shift) >= 16 ? 15 : shift),
+          keep(hn::Set(D16(), static_cast<std::int16_t>(
+                                  static_cast<std::uint32_t>(shift) >= 16 ? 0 : -1))) {}
+    HWY_INLINE V16 operator()(V16 v) const {
+        const D16 d16;
+        const DU16 du16;
+        return hn::And(hn::BitCast(d16, hn::ShiftRightSame(hn::BitCast(du16, v), count)), keep);
+    }
+};
+
+// Walks the interior, a vector of pixels at a time; the last vector of a row is moved back to
+// end at the last interior pixel, recomputing a few pixels rather than reading past the row.
+// Needs width - 2 * radius >= PixelsPerVector().
+template <class VectorOp>
+HWY_INLINE void ForEachInteriorVector(std::int32_t width, std::int32_t height,
+                                      std::int32_t radius, const VectorOp& op) {
+    const std::int32_t step = PixelsPerVector();
+    const std::int32_t end = width - radius;
+    for (std::int32_t y = radius; y < height - radius; ++y) {
+        std::int32_t x = radius;
+        for (; x + step <= end; x += step) op(x, y);
+        if (x < end) op(end - step, y);
+    }
+}
+
+#endif  // HWY_TARGET != HWY_SCALAR
+
+}  // namespace orvane::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#endif  // include guard toggle

@@ -1,0 +1,13 @@
+// Fixed sharpen 0 -1 0 / -1 5 -1 / 0 -1 0, clamped to 0..255. Both forms are bit-identical;
+// every channel is filtered, alpha included.
+#pragma once
+
+#include "platform/Bitmap32.h"
+
+namespace orvane {
+
+void SharpenMMX(TBitmap32& destination, const TBitmap32& source);
+void SharpenPlain(TBitmap32& destination, const TBitmap32& source);
+void SharpenLaneEmulation(TBitmap32& destination, const TBitmap32& source);
+
+}  // namespace orvane

@@ -1,0 +1,29 @@
+// Errors raised by the platform layer. The window shows what() in its error box.
+#pragma once
+
+#include <stdexcept>
+
+namespace orvane {
+
+class EBitmapError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Any failure to turn a file into pixels: open failures, unknown formats, refused sizes.
+class EPictureError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A fatal libjpeg error; code() is libjpeg's message code.
+class EJpegError : public EPictureError {
+public:
+    EJpegError(int code, const std::string& message) : EPictureError(message), code_(code) {}
+    int code() const noexcept { return code_; }
+
+private:
+    int code_;
+};
+
+}  // namespace orvane

@@ -1,0 +1,14 @@
+// Processor feature tests, asked once at start-up by the variant selection.
+#pragma once
+
+namespace orvane {
+
+// The classic test: CPUID present (ID flag of EFLAGS toggles), leaf 1 family of at least 5,
+// then the MMX bit (EDX bit 23) of leaf 1. False on processors that are not x86.
+bool ProcessorHasMMX() noexcept;
+
+// The integer extensions that came with SSE (PEXTRW, PSADBW): the SSE bit (EDX bit 25) of
+// CPUID leaf 1.
+bool ProcessorHasIntegerSSE() noexcept;
+
+}  // namespace orvane
