@@ -13,6 +13,7 @@
 #include "convolution/Errors.h"
 #include "convolution/GaussianBlur.h"
 #include "convolution/Sharpen.h"
+#include "convolution/VariantsTesting.h"
 #include "platform/Processor.h"
 
 namespace orvane {
@@ -161,6 +162,8 @@ void SelectConvolutionVariants() {
 }
 
 ConvolutionForm ActiveConvolutionForm() noexcept { return gForm; }
+
+void ReplaceVariantTableForTesting(const TVariantTable& table) { gTable = table; }
 
 std::vector<TSlotDescription> DescribeVariantTable() {
     const std::string lanes = ConvolutionFormName(gForm);

@@ -1,0 +1,109 @@
+// Every vector width against the one-pixel-at-a-time lane emulation, on seeded random images
+// (widths that leave tails, degenerate sizes) and random kernels, shifts and biases far
+// outside 16 bits, where wrapping and saturation decide the result.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "TestImages.h"
+#include "convolution/Convolve3x3.h"
+#include "convolution/Convolve5x5.h"
+#include "convolution/GaussianBlur.h"
+#include "convolution/Lanes.h"
+#include "convolution/Sharpen.h"
+
+namespace orvane {
+namespace {
+
+using testing::MakeRandom;
+using testing::RandomKernel;
+using testing::SameBitmap;
+
+const std::pair<std::int32_t, std::int32_t> kSizes[] = {
+    {0, 0}, {1, 7}, {2, 5}, {3, 3}, {4, 9}, {5, 5}, {6, 100}, {7, 7}, {9, 4},
+    {17, 6}, {18, 5}, {19, 8}, {20, 3}, {33, 9}, {64, 6}, {67, 11}, {131, 7}};
+
+std::int32_t RandomShift(std::mt19937& random) {
+    switch (random() % 4) {
+        case 0: return static_cast<std::int32_t>(random() % 40) - 4;  // includes 16+ and < 0
+        case 1: return static_cast<std::int32_t>(random());
+        default: return static_cast<std::int32_t>(random() % 9);
+    }
+}
+
+class LaneWidth : public ::testing::TestWithParam<LaneTarget> {
+protected:
+    TLaneRoutines routines_ = LaneRoutinesFor(GetParam());
+    TBitmap32 source_, expected_, actual_;
+};
+
+TEST_P(LaneWidth, Convolve3x3MatchesEmulation) {
+    std::mt19937 random(3);
+    for (const auto& [w, h] : kSizes) {
+        for (int round = 0; round < 6; ++round) {
+            MakeRandom(source_, w, h, random());
+            const auto kernel = RandomKernel<TConvolutionKernel3x3>(random);
+            const std::int32_t shift = RandomShift(random);
+            const auto bias = testing::RandomTap(random);
+            SCOPED_TRACE(::testing::Message() << w << "x" << h << " round " << round);
+            Convolve3x3UnitLaneEmulation(expected_, source_, kernel, 9);
+            routines_.convolve3x3Unit(actual_, source_, kernel, 9);
+            ASSERT_TRUE(SameBitmap(expected_, actual_));
+            Convolve3x3ShiftLaneEmulation(expected_, source_, kernel, 9, shift, bias);
+            routines_.convolve3x3Shift(actual_, source_, kernel, 9, shift, bias);
+            ASSERT_TRUE(SameBitmap(expected_, actual_)) << "shift " << shift << " bias " << bias;
+        }
+    }
+}
+
+TEST_P(LaneWidth, Convolve5x5MatchesEmulation) {
+    std::mt19937 random(5);
+    for (const auto& [w, h] : kSizes) {
+        for (int round = 0; round < 6; ++round) {
+            MakeRandom(source_, w, h, random());
+            const auto kernel = RandomKernel<TConvolutionKernel5x5>(random);
+            const std::int32_t shift = RandomShift(random);
+            const auto bias = testing::RandomTap(random);
+            SCOPED_TRACE(::testing::Message() << w << "x" << h << " round " << round);
+            Convolve5x5UnitLaneEmulation(expected_, source_, kernel, 25);
+            routines_.convolve5x5Unit(actual_, source_, kernel, 25);
+            ASSERT_TRUE(SameBitmap(expected_, actual_));
+            Convolve5x5ShiftLaneEmulation(expected_, source_, kernel, 25, shift, bias);
+            routines_.convolve5x5Shift(actual_, source_, kernel, 25, shift, bias);
+            ASSERT_TRUE(SameBitmap(expected_, actual_)) << "shift " << shift << " bias " << bias;
+        }
+    }
+}
+
+TEST_P(LaneWidth, FixedFiltersMatchEmulation) {
+    std::mt19937 random(7);
+    for (const auto& [w, h] : kSizes) {
+        MakeRandom(source_, w, h, random());
+        SCOPED_TRACE(::testing::Message() << w << "x" << h);
+        GaussianBlurLaneEmulation(expected_, source_);
+        routines_.gaussianBlur(actual_, source_);
+        ASSERT_TRUE(SameBitmap(expected_, actual_));
+        SharpenLaneEmulation(expected_, source_);
+        routines_.sharpen(actual_, source_);
+        ASSERT_TRUE(SameBitmap(expected_, actual_));
+    }
+}
+
+TEST_P(LaneWidth, NotifiesOnlyWhenItFiltered) {
+    for (const auto& [w, h, expected] : {std::tuple{2, 5, 1}, {5, 2, 1}, {40, 6, 2}}) {
+        MakeRandom(source_, w, h, 1);
+        testing::NotificationCounter notifications(actual_);
+        routines_.convolve3x3Unit(actual_, source_, Filters3x3[6], 9);
+        EXPECT_EQ(notifications.count(), expected) << w << "x" << h;
+    }
+}
+
+std::string TargetName(const ::testing::TestParamInfo<LaneTarget>& info) {
+    return std::string(LaneTargetName(info.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(SupportedWidths, LaneWidth,
+                         ::testing::ValuesIn(SupportedLaneTargets()), TargetName);
+
+}  // namespace
+}  // namespace orvane

@@ -1,0 +1,114 @@
+// Seeded random bitmaps and kernels, and comparisons that say where two bitmaps differ.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "convolution/Kernels.h"
+#include "convolution/Variants.h"
+#include "platform/Bitmap32.h"
+
+namespace orvane::testing {
+
+inline void FillRandom(TBitmap32& bitmap, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    for (TColor32& pixel : bitmap.Pixels()) pixel = random();
+}
+
+inline void MakeRandom(TBitmap32& bitmap, std::int32_t width, std::int32_t height,
+                       std::uint32_t seed) {
+    bitmap.Resize(width, height);
+    FillRandom(bitmap, seed);
+}
+
+inline void MakeUniform(TBitmap32& bitmap, std::int32_t width, std::int32_t height,
+                        TColor32 color) {
+    bitmap.Resize(width, height);
+    for (TColor32& pixel : bitmap.Pixels()) pixel = color;
+}
+
+// Small taps most of the time (the catalogue's range), sometimes anything at all, so both
+// the agreeing and the wrapping/saturating lane cases come up.
+inline std::int32_t RandomTap(std::mt19937& random) {
+    switch (random() % 4) {
+        case 0: return static_cast<std::int32_t>(random());
+        case 1: return static_cast<std::int32_t>(random() % 401) - 200;
+        default: return static_cast<std::int32_t>(random() % 9) - 4;
+    }
+}
+
+template <class Kernel>
+Kernel RandomKernel(std::mt19937& random) {
+    Kernel kernel{};
+    for (auto& tap : kernel.taps) tap = RandomTap(random);
+    kernel.divisor = RandomTap(random);
+    return kernel;
+}
+
+inline ::testing::AssertionResult SameBitmap(const TBitmap32& expected, const TBitmap32& actual) {
+    if (expected.Width() != actual.Width() || expected.Height() != actual.Height()) {
+        return ::testing::AssertionFailure()
+               << "size " << actual.Width() << "x" << actual.Height() << ", expected "
+               << expected.Width() << "x" << expected.Height();
+    }
+    for (std::int32_t y = 0; y < expected.Height(); ++y) {
+        for (std::int32_t x = 0; x < expected.Width(); ++x) {
+            const TColor32 e = expected.PixelPointer(x, y)[0];
+            const TColor32 a = actual.PixelPointer(x, y)[0];
+            if (e != a) {
+                return ::testing::AssertionFailure()
+                       << std::hex << "pixel (" << std::dec << x << ", " << y << ") is 0x"
+                       << std::hex << a << ", expected 0x" << e;
+            }
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// True when every pixel within `border` of an edge equals the source's.
+inline ::testing::AssertionResult BorderKept(const TBitmap32& source, const TBitmap32& result,
+                                             std::int32_t border) {
+    for (std::int32_t y = 0; y < source.Height(); ++y) {
+        for (std::int32_t x = 0; x < source.Width(); ++x) {
+            const bool inside = x >= border && x < source.Width() - border && y >= border &&
+                                y < source.Height() - border;
+            if (!inside && source.ReadPixel(x, y) != result.ReadPixel(x, y)) {
+                return ::testing::AssertionFailure() << "border pixel (" << x << ", " << y
+                                                     << ") changed";
+            }
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Counts change notifications of a bitmap while it lives.
+class NotificationCounter {
+public:
+    explicit NotificationCounter(TBitmap32& bitmap)
+        : bitmap_(bitmap), id_(bitmap.AddChangeObserver([this] { ++count_; })) {}
+    ~NotificationCounter() { bitmap_.RemoveChangeObserver(id_); }
+    int count() const { return count_; }
+
+private:
+    TBitmap32& bitmap_;
+    TBitmap32::ObserverId id_;
+    int count_ = 0;
+};
+
+// Selects a form for one test and restores the start-up form afterwards.
+class ScopedForm {
+public:
+    explicit ScopedForm(ConvolutionForm form) : saved_(ActiveConvolutionForm()) {
+        SelectConvolutionVariants(form);
+    }
+    ~ScopedForm() { SelectConvolutionVariants(saved_); }
+
+private:
+    ConvolutionForm saved_;
+};
+
+}  // namespace orvane::testing
