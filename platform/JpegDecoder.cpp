@@ -21,6 +21,7 @@ namespace {
 struct ErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf escape;
+    bool tooManyScans;
 };
 
 [[noreturn]] void ErrorExit(j_common_ptr cinfo) {
@@ -29,6 +30,16 @@ struct ErrorManager {
 }
 
 void IgnoreMessage(j_common_ptr, int) {}
+
+// libjpeg calls this between chunks of input while it buffers a multi-scan image.
+void LimitScans(j_common_ptr cinfo) {
+    const auto* decompress = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (decompress->input_scan_number > kMaxJpegScans) {
+        auto* manager = reinterpret_cast<ErrorManager*>(cinfo->err);
+        manager->tooManyScans = true;
+        std::longjmp(manager->escape, 1);
+    }
+}
 
 struct DecompressGuard {
     jpeg_decompress_struct* cinfo;
@@ -51,8 +62,8 @@ enum class Stage { kHeader, kResized, kDone };
 // Holds no object with a destructor between setjmp and the calls that may jump, so the
 // jump skips nothing that needs cleaning up.
 Stage Decode(jpeg_decompress_struct& cinfo, ErrorManager& errors,
-             std::span<const std::uint8_t> data, TBitmap32& target, int& errorCode,
-             std::int32_t& rowsDone) {
+             std::span<const std::uint8_t> data, TBitmap32& target, std::uint64_t maxPixels,
+             int& errorCode, std::int32_t& rowsDone) {
     volatile Stage stage = Stage::kHeader;
     if (setjmp(errors.escape) != 0) {
         errorCode = errors.pub.msg_code;
@@ -63,7 +74,7 @@ Stage Decode(jpeg_decompress_struct& cinfo, ErrorManager& errors,
 
     const std::uint64_t pixels =
         std::uint64_t{cinfo.image_width} * std::uint64_t{cinfo.image_height};
-    if (pixels > kMaxPicturePixels) {
+    if (pixels > maxPixels) {
         errorCode = -1;
         return stage;
     }
@@ -103,7 +114,8 @@ Stage Decode(jpeg_decompress_struct& cinfo, ErrorManager& errors,
 
 }  // namespace
 
-void DecodeJpeg(std::span<const std::uint8_t> data, TBitmap32& target) {
+void DecodeJpeg(std::span<const std::uint8_t> data, TBitmap32& target,
+                std::uint64_t maxPixels) {
     jpeg_decompress_struct cinfo{};
     ErrorManager errors{};
     cinfo.err = jpeg_std_error(&errors.pub);
@@ -111,10 +123,13 @@ void DecodeJpeg(std::span<const std::uint8_t> data, TBitmap32& target) {
     errors.pub.emit_message = IgnoreMessage;
     jpeg_create_decompress(&cinfo);
     DecompressGuard guard{&cinfo};
+    jpeg_progress_mgr progress{};
+    progress.progress_monitor = LimitScans;
+    cinfo.progress = &progress;
 
     int errorCode = 0;
     std::int32_t rowsDone = 0;
-    const Stage stage = Decode(cinfo, errors, data, target, errorCode, rowsDone);
+    const Stage stage = Decode(cinfo, errors, data, target, maxPixels, errorCode, rowsDone);
     if (stage == Stage::kDone) {
         target.NotifyChanged();
         return;
@@ -122,14 +137,22 @@ void DecodeJpeg(std::span<const std::uint8_t> data, TBitmap32& target) {
     if (errorCode == -1) {
         throw EPictureError("Image trop grande (" + std::to_string(cinfo.image_width) + "x" +
                             std::to_string(cinfo.image_height) + " pixels ; limite " +
-                            std::to_string(kMaxPicturePixels) + " pixels)");
+                            std::to_string(maxPixels) + " pixels)");
     }
     if (stage == Stage::kResized) {
         for (std::int32_t y = rowsDone; y < target.Height(); ++y) {
             std::fill_n(target.RowPointer(y), target.Width(), TColor32{0xFF000000u});
         }
     }
+    if (errors.tooManyScans) {
+        throw EPictureError("Trop de passes dans l'image JPEG (plus de " +
+                            std::to_string(kMaxJpegScans) + ")");
+    }
     ThrowJpegError(errorCode);
+}
+
+void DecodeJpeg(std::span<const std::uint8_t> data, TBitmap32& target) {
+    DecodeJpeg(data, target, kMaxPicturePixels);
 }
 
 }  // namespace orvane

@@ -82,5 +82,12 @@ bomb = bytearray((out / "one-pixel.jpg").read_bytes())
 bsof, _ = {m: (s, e) for m, s, e in segments(bomb)}[0xC0]
 bomb[bsof + 5:bsof + 9] = (65500).to_bytes(2, "big") * 2
 (out / "claims-65500x65500.jpg").write_bytes(bomb)
+
+# progressive.jpg's 10 scans followed by 100 more DC refinement scans of the first
+# component (Ah=1, Al=0; a bogus progression libjpeg only warns about), each 11 bytes.
+progressive = (out / "progressive.jpg").read_bytes()
+assert progressive[-2:] == b"\xff\xd9"
+refinement = bytes([0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x00, 0x10, 0x00])
+(out / "too-many-scans.jpg").write_bytes(progressive[:-2] + refinement * 100 + b"\xff\xd9")
 PY
 ls -l "$out"

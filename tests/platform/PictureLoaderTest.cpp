@@ -135,6 +135,8 @@ const BadFileCase kBadFiles[] = {
     {"Cmyk", Make::kFixture, "cmyk.jpg", "", 61, 37, Pixels::kCloseToColorFixture},
     {"Ycck", Make::kFixture, "ycck.jpg", "", 61, 37, Pixels::kCloseToColorFixture},
     {"Progressive", Make::kFixture, "progressive.jpg", "", 61, 37, Pixels::kAsDjpeg},
+    {"ProgressiveWithTooManyScans", Make::kFixture, "too-many-scans.jpg",
+     "Trop de passes dans l'image JPEG (plus de 100)", 61, 37, Pixels::kOpaqueBlack},
     {"ArithmeticCoded", Make::kFixture, "arithmetic.jpg", "", 61, 37, Pixels::kAsDjpeg},
     {"TwelveBit", Make::kFixture, "twelve-bit.jpg",
      JpegFailure(JERR_BAD_PRECISION), 2, 2, Pixels::kUntouched},
