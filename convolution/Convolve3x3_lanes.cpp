@@ -24,19 +24,19 @@ void Filter3x3(TBitmap32& destination, const TBitmap32& source,
                const TConvolutionKernel3x3& kernel, const Finish& finish) {
     const D16 d;
     V16 taps[9];
-    for (int i = 0; i < 9; ++i) taps[i] = hn::Set(d, lane::Low16(kernel.taps[i]));
+    TapKind kinds[9];
+    for (int i = 0; i < 9; ++i) {
+        taps[i] = hn::Set(d, lane::Low16(kernel.taps[i]));
+        kinds[i] = KindOf(lane::Low16(kernel.taps[i]));
+    }
     ForEachInteriorVector(source.Width(), source.Height(), 1, [&](std::int32_t x, std::int32_t y) {
         const TColor32* rows[3] = {source.PixelPointer(x - 1, y - 1),
                                    source.PixelPointer(x - 1, y),
                                    source.PixelPointer(x - 1, y + 1)};
-        const Lanes2 first = LoadPixels(rows[0]);
-        V16 even = hn::Mul(first.even, taps[0]);
-        V16 odd = hn::Mul(first.odd, taps[0]);
-        for (int i = 1; i < 9; ++i) {
-            const Lanes2 p = LoadPixels(rows[i / 3] + i % 3);
-            even = hn::SaturatedAdd(even, hn::Mul(p.even, taps[i]));
-            odd = hn::SaturatedAdd(odd, hn::Mul(p.odd, taps[i]));
-        }
+        // Starting from 0 and adding p_0 with saturation is p_0.
+        V16 even = hn::Zero(d);
+        V16 odd = hn::Zero(d);
+        for (int i = 0; i < 9; ++i) AccumulateTap(kinds[i], taps[i], rows[i / 3] + i % 3, even, odd);
         StorePixels(finish(even), finish(odd), destination.PixelPointer(x, y));
     });
 }

@@ -25,7 +25,11 @@ void Filter5x5(TBitmap32& destination, const TBitmap32& source,
                const TConvolutionKernel5x5& kernel, std::int32_t shift, std::int32_t bias) {
     const D16 d;
     V16 taps[25];
-    for (int i = 0; i < 25; ++i) taps[i] = hn::Set(d, lane::Low16(kernel.taps[i]));
+    TapKind kinds[25];
+    for (int i = 0; i < 25; ++i) {
+        taps[i] = hn::Set(d, lane::Low16(kernel.taps[i]));
+        kinds[i] = KindOf(lane::Low16(kernel.taps[i]));
+    }
     const LogicalShift shiftRight(shift);
     const V16 add = hn::Set(d, lane::Low16(bias));
     ForEachInteriorVector(source.Width(), source.Height(), 2, [&](std::int32_t x, std::int32_t y) {
@@ -33,28 +37,20 @@ void Filter5x5(TBitmap32& destination, const TBitmap32& source,
         V16 odd = hn::Zero(d);
         for (int r = 0; r < 5; ++r) {
             const TColor32* row = source.PixelPointer(x - 2, y - 2 + r);
-            const Lanes2 first = LoadPixels(row);
-            V16 rowEven = hn::Mul(first.even, taps[5 * r]);
-            V16 rowOdd = hn::Mul(first.odd, taps[5 * r]);
-            if (!kShiftRows && r > 0) {
-                rowEven = hn::SaturatedAdd(even, rowEven);
-                rowOdd = hn::SaturatedAdd(odd, rowOdd);
-            }
-            for (int c = 1; c < 5; ++c) {
-                const Lanes2 p = LoadPixels(row + c);
-                rowEven = hn::SaturatedAdd(rowEven, hn::Mul(p.even, taps[5 * r + c]));
-                rowOdd = hn::SaturatedAdd(rowOdd, hn::Mul(p.odd, taps[5 * r + c]));
-            }
             if (kShiftRows) {
-                rowEven = shiftRight(rowEven);
-                rowOdd = shiftRight(rowOdd);
-                if (r > 0) {
-                    rowEven = hn::SaturatedAdd(even, rowEven);
-                    rowOdd = hn::SaturatedAdd(odd, rowOdd);
+                V16 rowEven = hn::Zero(d);
+                V16 rowOdd = hn::Zero(d);
+                for (int c = 0; c < 5; ++c) {
+                    AccumulateTap(kinds[5 * r + c], taps[5 * r + c], row + c, rowEven, rowOdd);
+                }
+                // Row 0 starts the sum; 0 +sat row is the row.
+                even = hn::SaturatedAdd(even, shiftRight(rowEven));
+                odd = hn::SaturatedAdd(odd, shiftRight(rowOdd));
+            } else {
+                for (int c = 0; c < 5; ++c) {
+                    AccumulateTap(kinds[5 * r + c], taps[5 * r + c], row + c, even, odd);
                 }
             }
-            even = rowEven;
-            odd = rowOdd;
         }
         if (kShiftRows) {
             even = hn::SaturatedAdd(even, add);

@@ -2,16 +2,39 @@
 // filter goes on only when the source is at least as large as the kernel.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/Bitmap32.h"
 
 namespace orvane {
 
+// Returns whether the interior is to be filtered. When it is, and the destination already has
+// the source's size, only the border the filter keeps is copied: the filter overwrites every
+// interior pixel, so the destination ends exactly as after a full copy, with the same single
+// change notification, at a fraction of the memory traffic.
 inline bool CopyAndCheckSize(TBitmap32& destination, const TBitmap32& source,
                              std::int32_t kernelSize) {
-    destination.CopyFrom(source);
-    return source.Width() >= kernelSize && source.Height() >= kernelSize;
+    const std::int32_t width = source.Width();
+    const std::int32_t height = source.Height();
+    const bool filtered = width >= kernelSize && height >= kernelSize;
+    if (!filtered || destination.Width() != width || destination.Height() != height) {
+        destination.CopyFrom(source);
+        return filtered;
+    }
+    const std::int32_t border = kernelSize / 2;
+    for (std::int32_t y = 0; y < height; ++y) {
+        const TColor32* from = source.RowPointer(y);
+        TColor32* to = destination.RowPointer(y);
+        if (y < border || y >= height - border) {
+            std::copy_n(from, width, to);
+        } else {
+            std::copy_n(from, border, to);
+            std::copy_n(from + width - border, border, to + width - border);
+        }
+    }
+    destination.NotifyChanged();
+    return true;
 }
 
 }  // namespace orvane

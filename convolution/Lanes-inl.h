@@ -80,6 +80,39 @@ struct LogicalShift {
     }
 };
 
+// How one tap enters a saturating sum. Adding a product of 0 changes nothing, and for taps of
+// 1 and -1 the product is the lane itself or its negation (lanes are 0..255), so a plain
+// saturating add or subtract gives the same sum without the multiply. Decided once per call.
+enum class TapKind : std::uint8_t { kSkip, kAdd, kSubtract, kMultiply };
+
+HWY_INLINE TapKind KindOf(std::int16_t tap) {
+    return tap == 0 ? TapKind::kSkip
+           : tap == 1 ? TapKind::kAdd
+           : tap == -1 ? TapKind::kSubtract
+                       : TapKind::kMultiply;
+}
+
+// acc +sat (pixels * tap) on both halves.
+HWY_INLINE void AccumulateTap(TapKind kind, V16 tap, const TColor32* pixels, V16& even,
+                              V16& odd) {
+    if (kind == TapKind::kSkip) return;
+    const Lanes2 p = LoadPixels(pixels);
+    switch (kind) {
+        case TapKind::kAdd:
+            even = hn::SaturatedAdd(even, p.even);
+            odd = hn::SaturatedAdd(odd, p.odd);
+            break;
+        case TapKind::kSubtract:
+            even = hn::SaturatedSub(even, p.even);
+            odd = hn::SaturatedSub(odd, p.odd);
+            break;
+        default:
+            even = hn::SaturatedAdd(even, hn::Mul(p.even, tap));
+            odd = hn::SaturatedAdd(odd, hn::Mul(p.odd, tap));
+            break;
+    }
+}
+
 // Walks the interior, a vector of pixels at a time; the last vector of a row is moved back to
 // end at the last interior pixel, recomputing a few pixels rather than reading past the row.
 // Needs width - 2 * radius >= PixelsPerVector().
