@@ -1,0 +1,47 @@
+// The twelve benchmark runs, shared by the window and the console benchmark so both time the
+// same calls under the same labels, in the order of the buttons on screen.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/Bitmap32.h"
+
+namespace orvane {
+
+inline constexpr std::uint32_t kBenchmarkRepetitions = 100;
+
+// The timed call. It looks up the source (item 0 of the list) itself, so the lookup falls
+// inside the timed span.
+using TBenchmarkCall = void (*)(TBitmap32& destination, TBitmap32List& sources);
+
+struct TBenchmarkRun {
+    int button;                // N of ButtonN / ButtonNClick
+    std::string_view caption;  // the button's caption
+    std::string_view group;    // "edge", "blur", "sharpness" or "5x5"
+    bool copyFirst;            // copy the source into the destination before each call
+    std::string_view label;    // starts the result line
+    TBenchmarkCall call;
+};
+
+// Top to bottom as on screen: 1, 2, 3, 7, 5, 4, 6, 10, 11, 12, 8, 9.
+std::span<const TBenchmarkRun> BenchmarkRuns() noexcept;
+// The run of ButtonN; throws std::out_of_range for a number outside 1..12.
+const TBenchmarkRun& BenchmarkRunForButton(int button);
+
+// Unsigned 32-bit milliseconds that wrap; GetTickCount in the product.
+using TTickSource = std::function<std::uint32_t()>;
+
+// Runs the call kBenchmarkRepetitions times, each after the untimed copy when the run asks
+// for it, and returns the truncated average of the ticks spent in the calls. Sums wrap at
+// 2^32 as the counter does. Whatever the call throws ends the run and passes through.
+std::uint32_t RunBenchmark(const TBenchmarkRun& run, TBitmap32& destination,
+                           TBitmap32List& sources, const TTickSource& tick);
+
+// label, average in decimal, "ms": "Scanline=12ms".
+std::string ResultLine(std::string_view label, std::uint32_t average);
+
+}  // namespace orvane

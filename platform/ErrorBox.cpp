@@ -1,0 +1,64 @@
+#include "platform/ErrorBox.h"
+
+#include <new>
+#include <utility>
+
+#include <QCoreApplication>
+#include <QMessageBox>
+
+namespace orvane {
+namespace {
+
+TErrorBoxHook& Hook() {
+    static TErrorBoxHook hook;
+    return hook;
+}
+
+}  // namespace
+
+QString ErrorBoxText(const QString& message) {
+    if (!message.isEmpty() && message.back().unicode() > u'.') return message + u'.';
+    return message;
+}
+
+QString ErrorMessage(const std::exception_ptr& error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const std::bad_alloc&) {
+        return QStringLiteral("Mémoire insuffisante");
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return QStringLiteral("Erreur inconnue");
+}
+
+TErrorBoxHook SetErrorBoxHook(TErrorBoxHook hook) { return std::exchange(Hook(), std::move(hook)); }
+
+void ShowErrorBox(const QString& message, QWidget* parent) noexcept {
+    try {
+        const TErrorBoxContent content{QCoreApplication::applicationName(), ErrorBoxText(message)};
+        if (Hook()) {
+            Hook()(content);
+            return;
+        }
+        QMessageBox box(QMessageBox::Critical, content.caption, content.text, QMessageBox::Ok,
+                        parent);
+        box.exec();
+    } catch (...) {
+        // Out of memory even for the box: the error cannot be shown, and the window must
+        // go on.
+    }
+}
+
+void ShowCurrentException(QWidget* parent) noexcept {
+    QString message;
+    try {
+        message = ErrorMessage(std::current_exception());
+    } catch (...) {
+        return;
+    }
+    ShowErrorBox(message, parent);
+}
+
+}  // namespace orvane

@@ -1,0 +1,113 @@
+// The runner's timing arithmetic on a fake clock, and the run table's order.
+#include <QTest>
+
+#include <string>
+#include <vector>
+
+#include "app/BenchmarkRuns.h"
+
+using namespace orvane;
+
+namespace {
+
+// What happened, in order, during a run: "copy", "tick", "call".
+std::vector<std::string> g_events;
+
+void LoggedCall(TBitmap32&, TBitmap32List&) { g_events.emplace_back("call"); }
+
+}  // namespace
+
+class TestBenchmarkRuns : public QObject {
+    Q_OBJECT
+
+private slots:
+    void windowOrder() {
+        std::vector<int> buttons;
+        for (const TBenchmarkRun& run : BenchmarkRuns()) buttons.push_back(run.button);
+        QCOMPARE(buttons, (std::vector<int>{1, 2, 3, 7, 5, 4, 6, 10, 11, 12, 8, 9}));
+        QVERIFY_THROWS_EXCEPTION(std::out_of_range, BenchmarkRunForButton(13));
+    }
+
+    // Each call is measured as `step` ticks, the clock starting at `start`.
+    void averages_data() {
+        QTest::addColumn<quint32>("start");
+        QTest::addColumn<std::vector<quint32>>("steps");
+        QTest::addColumn<quint32>("average");
+
+        auto constant = [](quint32 value) { return std::vector<quint32>(100, value); };
+        std::vector<quint32> sum99(100, 0);
+        sum99[0] = 99;
+        std::vector<quint32> sum100(100, 1);
+        std::vector<quint32> sum12399(99, 124);
+        sum12399.push_back(123);  // 99 * 124 + 123 = 12399
+
+        QTest::newRow("sum 0") << 0u << constant(0) << 0u;
+        QTest::newRow("sum 99 truncates to 0") << 5u << sum99 << 0u;
+        QTest::newRow("sum 100") << 5u << sum100 << 1u;
+        QTest::newRow("sum 12399 truncates") << 1000u << sum12399 << 123u;
+        QTest::newRow("counter wraps between calls") << 0xFFFFFFF0u << constant(7) << 7u;
+        QTest::newRow("counter wraps inside one call") << 0xFFFFFFFEu << constant(40) << 40u;
+    }
+    void averages() {
+        QFETCH(quint32, start);
+        QFETCH(std::vector<quint32>, steps);
+        QFETCH(quint32, average);
+
+        // Readings alternate: before the call, after it. The clock also moves between
+        // repetitions, which must not count.
+        std::uint32_t now = start;
+        std::size_t reading = 0;
+        const TTickSource tick = [&]() -> std::uint32_t {
+            const std::uint32_t value = now;
+            if (reading % 2 == 0) {
+                now += steps.at(reading / 2);
+            } else {
+                now += 1000;  // the untimed copy
+            }
+            ++reading;
+            return value;
+        };
+        const TBenchmarkRun run{0, "", "", true, "T=", LoggedCall};
+        TBitmap32List sources;
+        TBitmap32 destination;
+        QCOMPARE(RunBenchmark(run, destination, sources, tick), average);
+        QCOMPARE(reading, std::size_t{200});
+    }
+
+    // The copy comes before the first tick reading; only the call lies between the two.
+    void timedSpan_data() {
+        QTest::addColumn<bool>("copyFirst");
+        QTest::newRow("copies first") << true;
+        QTest::newRow("no copy") << false;
+    }
+    void timedSpan() {
+        QFETCH(bool, copyFirst);
+        g_events.clear();
+        TBitmap32List sources;
+        sources.Bitmap(0).Resize(3, 2);
+        TBitmap32 destination;
+        destination.AddChangeObserver([] { g_events.emplace_back("copy"); });
+        const TTickSource tick = [] {
+            g_events.emplace_back("tick");
+            return std::uint32_t{0};
+        };
+        const TBenchmarkRun run{0, "", "", copyFirst, "T=", LoggedCall};
+        QCOMPARE(RunBenchmark(run, destination, sources, tick), 0u);
+
+        std::vector<std::string> once{"tick", "call", "tick"};
+        if (copyFirst) once.insert(once.begin(), "copy");
+        std::vector<std::string> expected;
+        for (int i = 0; i < 100; ++i) expected.insert(expected.end(), once.begin(), once.end());
+        QCOMPARE(g_events, expected);
+        QCOMPARE(destination.Width(), copyFirst ? 3 : 0);
+    }
+
+    void resultLine() {
+        QCOMPARE(ResultLine("Scanline=", 12), std::string("Scanline=12ms"));
+        QCOMPARE(ResultLine("MMX=", 0), std::string("MMX=0ms"));
+        QCOMPARE(ResultLine("5x5 Blur=", 42949672), std::string("5x5 Blur=42949672ms"));
+    }
+};
+
+QTEST_APPLESS_MAIN(TestBenchmarkRuns)
+#include "tst_benchmarkruns.moc"
