@@ -5,6 +5,7 @@
 #include "convolution/LaneArithmetic.h"
 #include "convolution/Lanes.h"
 #include "convolution/PlainFilter.h"
+#include "convolution/PlainVectors.h"
 
 namespace orvane {
 
@@ -59,6 +60,10 @@ void Convolve3x3UnitPlain(TBitmap32& destination, const TBitmap32& source,
             Convolve3x3UnitPlain(destination, copy, kernel, tapCount);
         });
     }
+    if (const auto vectors = ActivePlainVectors().unit3x3;
+        vectors != nullptr && vectors(destination, source, kernel.taps.data())) {
+        return;
+    }
     FilterPlain(destination, source, kernel, [](std::uint32_t sum) { return sum; });
 }
 
@@ -69,6 +74,10 @@ void Convolve3x3ShiftPlain(TBitmap32& destination, const TBitmap32& source,
         return FilterFromCopy(source, [&](const TBitmap32& copy) {
             Convolve3x3ShiftPlain(destination, copy, kernel, tapCount, shift, bias);
         });
+    }
+    if (const auto vectors = ActivePlainVectors().shift3x3;
+        vectors != nullptr && vectors(destination, source, kernel.taps.data(), shift, bias)) {
+        return;
     }
     const auto add = static_cast<std::uint32_t>(bias);
     FilterPlain(destination, source, kernel, [shift, add](std::uint32_t sum) {

@@ -4,6 +4,7 @@
 #include "convolution/LaneArithmetic.h"
 #include "convolution/Lanes.h"
 #include "convolution/PlainFilter.h"
+#include "convolution/PlainVectors.h"
 
 namespace orvane {
 
@@ -45,6 +46,10 @@ void Convolve5x5UnitPlain(TBitmap32& destination, const TBitmap32& source,
             Convolve5x5UnitPlain(destination, copy, kernel, tapCount);
         });
     }
+    if (const auto vectors = ActivePlainVectors().unit5x5;
+        vectors != nullptr && vectors(destination, source, kernel.taps.data())) {
+        return;
+    }
     FilterPlainSquare<5>(destination, source, kernel, [](std::uint32_t sum) { return sum; });
 }
 
@@ -55,6 +60,10 @@ void Convolve5x5ShiftPlain(TBitmap32& destination, const TBitmap32& source,
         return FilterFromCopy(source, [&](const TBitmap32& copy) {
             Convolve5x5ShiftPlain(destination, copy, kernel, tapCount, shift, bias);
         });
+    }
+    if (const auto vectors = ActivePlainVectors().shift5x5;
+        vectors != nullptr && vectors(destination, source, kernel.taps.data(), shift, bias)) {
+        return;
     }
     const auto add = static_cast<std::uint32_t>(bias);
     FilterPlainSquare<5>(destination, source, kernel, [shift, add](std::uint32_t sum) {

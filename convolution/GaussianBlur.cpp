@@ -3,12 +3,20 @@
 #include "convolution/Frame.h"
 #include "convolution/LaneArithmetic.h"
 #include "convolution/Lanes.h"
+#include "convolution/PlainVectors.h"
 
 namespace orvane {
 
 void GaussianBlurPlain(TBitmap32& destination, const TBitmap32& source) {
     if (&destination == &source) {
         return FilterFromCopy(source, [&](const TBitmap32& copy) { GaussianBlurPlain(destination, copy); });
+    }
+    // The 32-bit sum is at most 4080, so the general weighted sum shifted right by 4 is exactly
+    // this blur.
+    static constexpr std::int32_t kWeights[9] = {1, 2, 1, 2, 4, 2, 1, 2, 1};
+    if (const auto vectors = ActivePlainVectors().shift3x3;
+        vectors != nullptr && vectors(destination, source, kWeights, 4, 0)) {
+        return;
     }
     if (!CopyAndCheckSize(destination, source, 3)) return;
     for (std::int32_t y = 1; y < source.Height() - 1; ++y) {

@@ -118,8 +118,8 @@ HWY_INLINE void AccumulateTap(TapKind kind, V16 tap, const TColor32* pixels, V16
 // Needs width - 2 * radius >= PixelsPerVector().
 template <class VectorOp>
 HWY_INLINE void ForEachInteriorVector(std::int32_t width, std::int32_t height,
-                                      std::int32_t radius, const VectorOp& op) {
-    const std::int32_t step = PixelsPerVector();
+                                      std::int32_t radius, const VectorOp& op,
+                                      std::int32_t step = PixelsPerVector()) {
     const std::int32_t end = width - radius;
     for (std::int32_t y = radius; y < height - radius; ++y) {
         std::int32_t x = radius;

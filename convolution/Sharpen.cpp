@@ -3,12 +3,18 @@
 #include "convolution/Frame.h"
 #include "convolution/LaneArithmetic.h"
 #include "convolution/Lanes.h"
+#include "convolution/PlainVectors.h"
 
 namespace orvane {
 
 void SharpenPlain(TBitmap32& destination, const TBitmap32& source) {
     if (&destination == &source) {
         return FilterFromCopy(source, [&](const TBitmap32& copy) { SharpenPlain(destination, copy); });
+    }
+    static constexpr std::int32_t kWeights[9] = {0, -1, 0, -1, 5, -1, 0, -1, 0};
+    if (const auto vectors = ActivePlainVectors().unit3x3;
+        vectors != nullptr && vectors(destination, source, kWeights)) {
+        return;
     }
     if (!CopyAndCheckSize(destination, source, 3)) return;
     for (std::int32_t y = 1; y < source.Height() - 1; ++y) {

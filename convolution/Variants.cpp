@@ -12,6 +12,7 @@
 #include "convolution/Convolve7x7.h"
 #include "convolution/Errors.h"
 #include "convolution/GaussianBlur.h"
+#include "convolution/PlainVectors.h"
 #include "convolution/Sharpen.h"
 #include "convolution/VariantsTesting.h"
 #include "platform/Processor.h"
@@ -22,6 +23,7 @@ namespace {
 
 TVariantTable gTable;
 TLaneRoutines gLanes;
+TPlainVectors gPlainVectors;
 ConvolutionForm gForm;
 
 constexpr struct {
@@ -97,6 +99,7 @@ TLaneRoutines LaneRoutinesFor(LaneTarget target) {
 }
 
 const TLaneRoutines& ActiveLaneRoutines() noexcept { return gLanes; }
+const TPlainVectors& ActivePlainVectors() noexcept { return gPlainVectors; }
 LaneTarget ActiveLaneTarget() noexcept { return gForm.lanes; }
 
 std::optional<ConvolutionForm> ParseConvolutionForm(std::string_view text) {
@@ -118,6 +121,11 @@ std::string ConvolutionFormName(ConvolutionForm form) {
 void SelectConvolutionVariants(ConvolutionForm form) {
     gForm = form;
     gLanes = LaneRoutinesFor(form.lanes);
+    // The plain forms vectorise their 32-bit arithmetic on the widest width, or on the width
+    // forced for the lanes, so that forcing "emulated" also runs the scalar plain code.
+    gPlainVectors = PlainVectorsFor(form.mode == ConvolutionMode::kMMX
+                                        ? form.lanes
+                                        : SupportedLaneTargets().back());
     TVariantTable table;
     // The general-divisor routines exist in plain form only.
     table.Convolve3x3DivideProc = &Convolve3x3Divide;

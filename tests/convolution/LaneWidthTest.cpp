@@ -10,6 +10,7 @@
 #include "convolution/Convolve5x5.h"
 #include "convolution/GaussianBlur.h"
 #include "convolution/Lanes.h"
+#include "convolution/PlainVectors.h"
 #include "convolution/Sharpen.h"
 
 namespace orvane {
@@ -104,6 +105,63 @@ std::string TargetName(const ::testing::TestParamInfo<LaneTarget>& info) {
 
 INSTANTIATE_TEST_SUITE_P(SupportedWidths, LaneWidth,
                          ::testing::ValuesIn(SupportedLaneTargets()), TargetName);
+
+}  // namespace
+}  // namespace orvane
+
+namespace orvane {
+namespace {
+
+// The plain forms' vectorised 32-bit arithmetic against the scalar plain code (what runs when
+// the emulated width is forced), with taps anywhere in 32 bits so products and sums wrap.
+class PlainWidth : public ::testing::TestWithParam<LaneTarget> {
+protected:
+    TPlainVectors vectors_ = PlainVectorsFor(GetParam());
+    TBitmap32 source_, expected_, actual_;
+};
+
+TEST_P(PlainWidth, MatchesScalarPlainCode) {
+    ASSERT_NE(vectors_.unit3x3, nullptr);
+    testing::ScopedForm scalar({ConvolutionMode::kMMX, LaneTarget::kEmulated});
+    std::mt19937 random(23);
+    for (const auto& [w, h] : kSizes) {
+        for (int round = 0; round < 4; ++round) {
+            MakeRandom(source_, w, h, random());
+            const auto k3 = RandomKernel<TConvolutionKernel3x3>(random);
+            const auto k5 = RandomKernel<TConvolutionKernel5x5>(random);
+            const std::int32_t shift = RandomShift(random);
+            const auto bias = testing::RandomTap(random);
+            SCOPED_TRACE(::testing::Message() << w << "x" << h << " round " << round << " shift "
+                                              << shift << " bias " << bias);
+            Convolve3x3UnitPlain(expected_, source_, k3, 9);
+            if (vectors_.unit3x3(actual_, source_, k3.taps.data())) {
+                ASSERT_TRUE(SameBitmap(expected_, actual_));
+            }
+            Convolve3x3ShiftPlain(expected_, source_, k3, 9, shift, bias);
+            if (vectors_.shift3x3(actual_, source_, k3.taps.data(), shift, bias)) {
+                ASSERT_TRUE(SameBitmap(expected_, actual_));
+            }
+            Convolve5x5UnitPlain(expected_, source_, k5, 25);
+            if (vectors_.unit5x5(actual_, source_, k5.taps.data())) {
+                ASSERT_TRUE(SameBitmap(expected_, actual_));
+            }
+            Convolve5x5ShiftPlain(expected_, source_, k5, 25, shift, bias);
+            if (vectors_.shift5x5(actual_, source_, k5.taps.data(), shift, bias)) {
+                ASSERT_TRUE(SameBitmap(expected_, actual_));
+            }
+        }
+    }
+}
+
+std::vector<LaneTarget> VectorWidths() {
+    std::vector<LaneTarget> widths = SupportedLaneTargets();
+    widths.erase(widths.begin());  // the emulated width has no vectors
+    return widths;
+}
+
+INSTANTIATE_TEST_SUITE_P(SupportedWidths, PlainWidth, ::testing::ValuesIn(VectorWidths()),
+                         TargetName);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(PlainWidth);
 
 }  // namespace
 }  // namespace orvane
