@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QPixmap>
+#include <QScreen>
 #include <QWindow>
 
 #include <cstdio>
@@ -23,8 +24,12 @@ int main(int argc, char* argv[]) {
         QApplication::processEvents(QEventLoop::AllEvents, 50);
     }
     form.Button2Click();
-    QApplication::processEvents();
-    if (!form.grab().save(QString::fromLocal8Bit(argv[1]))) {
+    // Let the view repaint as it would after the click, then read the window back from the
+    // display: what the user sees, not a fresh render.
+    const QDeadlineTimer settle(300);
+    while (!settle.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 50);
+    const QPixmap shot = form.screen()->grabWindow(form.winId());
+    if (shot.isNull() || !shot.save(QString::fromLocal8Bit(argv[1]))) {
         std::fprintf(stderr, "cannot write %s\n", argv[1]);
         return 1;
     }

@@ -76,6 +76,17 @@ QPushButton* ButtonNumber(TForm1& form, int number) {
     return form.findChild<QPushButton*>(QStringLiteral("Button%1").arg(number));
 }
 
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
 // Fails on the third call, with std::bad_alloc when the message is empty.
 std::string g_failure;
 int g_callsBeforeFailure = 0;
@@ -347,16 +358,19 @@ private slots:
         QCOMPARE(boxes_.size(), std::size_t{0});
     }
 
-    // The form times with the tick source it is given; the notice is up while it runs.
+    // The form times with the tick source it is given; the notice is painted before the
+    // first reading and stays up while the run goes on.
     void fakeClock() {
         const auto form = MakeForm(true);
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        PaintCounter noticePaints;
+        form->LabelWait->installEventFilter(&noticePaints);
         std::uint32_t now = 0xFFFFFFF0u;
         int readings = 0;
         bool noticeShown = true;
         form->SetTickSource([&] {
-            noticeShown = noticeShown && form->LabelWait->isVisible();
+            noticeShown = noticeShown && form->LabelWait->isVisible() && noticePaints.paints > 0;
             const std::uint32_t value = now;
             now += (readings++ % 2 == 0) ? 7 : 1;
             return value;
