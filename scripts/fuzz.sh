@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang into build-fuzz/ (or $FUZZ_BUILD_DIR) and runs each
+# for a bounded time: FUZZ_SECONDS each (default 60). FUZZ_TARGETS picks targets (default:
+# every one that was built). Extra arguments go to every fuzzer, e.g. -jobs=2 -workers=2.
+#
+# The working corpus stays in <build>/corpus/<target> between runs, so repeated runs go on
+# where the last one stopped. A crash, leak or timeout is written to <build>/findings/<target>
+# and the script exits 1; rerun the fuzzer on that file alone to reproduce it.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build_dir=${FUZZ_BUILD_DIR:-$root/build-fuzz}
+seconds=${FUZZ_SECONDS:-60}
+
+EXTRA_PACKAGES="clang libclang-rt-14-dev ${EXTRA_PACKAGES:-}" BUILD_DIR=$build_dir \
+  BUILD_TYPE=RelWithDebInfo "$root/scripts/bootstrap.sh" \
+  -DCMAKE_CXX_COMPILER=clang++ -DORVANE_BUILD_FUZZERS=ON -DORVANE_BUILD_TESTS=OFF \
+  -DORVANE_BUILD_GUI=OFF -DORVANE_BUILD_BENCH=OFF
+
+# Seeds per target: files given to the fuzzer next to its working corpus, never written to.
+seeds_for() {
+  case "$1" in
+    picture_loader_fuzzer)
+      echo "$root/data/image.jpg" "$root"/tests/data/jpeg/*.jpg ;;
+  esac
+}
+dict_for() {
+  case "$1" in
+    picture_loader_fuzzer) echo "-dict=$root/fuzz/jpeg.dict" ;;
+  esac
+}
+
+targets=${FUZZ_TARGETS:-}
+if [ -z "$targets" ]; then
+  for candidate in picture_loader_fuzzer convolution_fuzzer; do
+    [ -x "$build_dir/fuzz/$candidate" ] && targets+=" $candidate"
+  done
+fi
+
+status=0
+summary=()
+for target in $targets; do
+  binary=$build_dir/fuzz/$target
+  corpus=$build_dir/corpus/$target
+  seeds=$build_dir/seeds/$target
+  findings=$build_dir/findings/$target
+  log=$build_dir/$target.log
+  rm -rf "$seeds"
+  mkdir -p "$corpus" "$seeds" "$findings"
+  seed_files=$(seeds_for "$target")
+  [ -n "$seed_files" ] && cp $seed_files "$seeds"/
+  echo "== $target for ${seconds}s"
+  set +e
+  # shellcheck disable=SC2046
+  "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$findings/" $(dict_for "$target") "$@" "$corpus" "$seeds" >"$log" 2>&1
+  code=$?
+  set -e
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
+  peak=$(sed -n 's/^stat::peak_rss_mb: *//p' "$log" | tail -1)
+  line="$target: ${runs:-?} runs, ${speed:-?} exec/s, peak ${peak:-?} MB, corpus $(ls "$corpus" | wc -l) files"
+  if [ $code -ne 0 ]; then
+    status=1
+    line+=" -- FAILED (exit $code), see $log and $findings"
+    grep -E '^(==[0-9]+==ERROR|SUMMARY|.*runtime error)' "$log" | head -5 || true
+  fi
+  summary+=("$line")
+done
+
+echo "== fuzzing summary"
+if [ ${#summary[@]} -eq 0 ]; then
+  echo "no fuzz target was built" >&2
+  exit 1
+fi
+printf '%s\n' "${summary[@]}"
+exit $status
