@@ -20,6 +20,8 @@
 namespace orvane {
 namespace {
 
+// Qt sizes a window without its frame: the outer size where there is no window manager
+// (offscreen, a bare X server); a window manager adds its frame around it.
 constexpr int kClientWidth = 800;
 constexpr int kClientHeight = 600;
 constexpr int kPanelWidth = 201;
