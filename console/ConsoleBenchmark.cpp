@@ -1,0 +1,226 @@
+#include "console/ConsoleBenchmark.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <exception>
+#include <new>
+
+#include "convolution/Lanes.h"
+
+namespace orvane::console {
+namespace {
+
+bool ParseNumber(std::string_view text, std::uint32_t& value) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return !text.empty() && error == std::errc{} && end == text.data() + text.size();
+}
+
+std::vector<std::string_view> SplitList(std::string_view list) {
+    std::vector<std::string_view> items;
+    while (true) {
+        const std::size_t comma = list.find(',');
+        items.push_back(list.substr(0, comma));
+        if (comma == std::string_view::npos) return items;
+        list.remove_prefix(comma + 1);
+    }
+}
+
+std::string FormChoices() {
+    std::string choices = "plain, lanes";
+    for (const LaneTarget target : SupportedLaneTargets()) {
+        choices += ", ";
+        choices += LaneTargetName(target);
+    }
+    return choices;
+}
+
+}  // namespace
+
+int ButtonForRunName(std::string_view name) {
+    std::uint32_t number = 0;
+    if (ParseNumber(name, number)) {
+        for (const TBenchmarkRun& run : BenchmarkRuns()) {
+            if (static_cast<std::uint32_t>(run.button) == number) return run.button;
+        }
+        throw EUsageError("there is no run number " + std::string(name) + " (1 to 12)");
+    }
+    for (const TBenchmarkRun& run : BenchmarkRuns()) {
+        std::string_view label = run.label;
+        if (name == label || (label.ends_with('=') && name == label.substr(0, label.size() - 1))) {
+            return run.button;
+        }
+    }
+    throw EUsageError("there is no run labelled \"" + std::string(name) + "\"");
+}
+
+TConsoleOptions ParseConsoleOptions(const std::vector<std::string_view>& arguments) {
+    TConsoleOptions options;
+    bool imageGiven = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        std::string_view argument = arguments[i];
+        // "--name=value" and "--name value" both work.
+        std::optional<std::string_view> inlineValue;
+        if (argument.starts_with("--")) {
+            if (const std::size_t equals = argument.find('='); equals != std::string_view::npos) {
+                inlineValue = argument.substr(equals + 1);
+                argument = argument.substr(0, equals);
+            }
+        }
+        const auto value = [&]() -> std::string_view {
+            if (inlineValue) return *inlineValue;
+            if (i + 1 >= arguments.size()) {
+                throw EUsageError("option " + std::string(argument) + " needs a value");
+            }
+            return arguments[++i];
+        };
+        const auto noValue = [&] {
+            if (inlineValue) throw EUsageError("option " + std::string(argument) + " takes no value");
+        };
+
+        if (argument == "--help" || argument == "-h") {
+            noValue();
+            options.help = true;
+        } else if (argument == "--json") {
+            noValue();
+            options.json = true;
+        } else if (argument == "--repetitions") {
+            const std::string_view text = value();
+            if (!ParseNumber(text, options.repetitions) || options.repetitions == 0) {
+                throw EUsageError("--repetitions needs a whole number of at least 1, not \"" +
+                                  std::string(text) + "\"");
+            }
+        } else if (argument == "--runs") {
+            options.buttons.clear();
+            for (const std::string_view item : SplitList(value())) {
+                options.buttons.push_back(ButtonForRunName(item));
+            }
+        } else if (argument == "--form") {
+            const std::string_view text = value();
+            options.form = ParseConvolutionForm(text);
+            if (!options.form) {
+                throw EUsageError("\"" + std::string(text) +
+                                  "\" is not a form this processor runs; choose from " +
+                                  FormChoices());
+            }
+        } else if (argument == "--image") {
+            options.image = std::filesystem::path(std::string(value()));
+            imageGiven = true;
+        } else if (argument.starts_with("-") && argument != "-") {
+            throw EUsageError("unknown option " + std::string(argument));
+        } else {
+            if (imageGiven) throw EUsageError("only one image can be given");
+            options.image = std::filesystem::path(std::string(argument));
+            imageGiven = true;
+        }
+    }
+    return options;
+}
+
+std::string HelpText(std::string_view program) {
+    std::string text = "Usage: " + std::string(program) + " [options] [IMAGE]\n";
+    text +=
+        "\n"
+        "Runs the benchmark's runs as the window does and prints the same lines its results\n"
+        "list shows, then the median and minimum time per call in microseconds (steady\n"
+        "clock), megapixels per second, and which routine, form and vector width ran.\n"
+        "\n"
+        "IMAGE defaults to \"image.jpg\" in the folder of this program.\n"
+        "\n"
+        "Options:\n"
+        "  --repetitions N  calls per run (default 100); the ms line averages over N\n"
+        "  --runs LIST      comma-separated button numbers (1-12) or labels, e.g.\n"
+        "                   --runs 2,\"5x5 Laplace\"; in the order given (default: all\n"
+        "                   twelve in the window's order)\n"
+        "  --form FORM      plain, lanes (the widest vectors) or one width: emulated,\n"
+        "                   ssse3, sse4, avx2, avx512 (default: the start-up selection,\n"
+        "                   which the ORVANE_FORM environment variable can also force)\n"
+        "  --image PATH     the image, as IMAGE\n"
+        "  --json           print one JSON document instead of the lines and the table\n"
+        "  --help           print this text\n"
+        "\n"
+        "Runs:";
+    for (const TBenchmarkRun& run : BenchmarkRuns()) {
+        text.append("\n  ").append(std::to_string(run.button)).append(run.button < 10 ? "   " : "  ");
+        text.append(run.label).append(20 - std::min<std::size_t>(19, run.label.size()), ' ');
+        text.append("\"").append(run.caption).append("\" (").append(run.group).append(")");
+    }
+    text.append("\n\nThis processor runs the forms: ").append(FormChoices()).append(".\n");
+    text +=
+        "Progress goes to standard error. Exit status: 0 done, 1 the image or a run failed\n"
+        "(the message is the window's), 2 a bad command line.\n";
+    return text;
+}
+
+std::filesystem::path ImageBesideExecutable() {
+    std::array<char, 4096> buffer{};
+    const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+    if (length <= 0) return "image.jpg";
+    const std::filesystem::path self(std::string(buffer.data(), static_cast<std::size_t>(length)));
+    return self.parent_path() / "image.jpg";
+}
+
+std::string ErrorBoxText(std::string message) {
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') message += '.';
+    return message;
+}
+
+std::string CurrentErrorMessage() {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return "Mémoire insuffisante";
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "Erreur inconnue";
+    }
+}
+
+double MedianMicroseconds(const std::vector<std::int64_t>& callNs) {
+    if (callNs.empty()) return 0.0;
+    std::vector<std::int64_t> sorted = callNs;
+    std::sort(sorted.begin(), sorted.end());
+    const std::size_t middle = sorted.size() / 2;
+    const double ns = sorted.size() % 2 != 0
+                          ? static_cast<double>(sorted[middle])
+                          : (static_cast<double>(sorted[middle - 1]) + static_cast<double>(sorted[middle])) / 2;
+    return ns / 1000.0;
+}
+
+double MinimumMicroseconds(const std::vector<std::int64_t>& callNs) {
+    if (callNs.empty()) return 0.0;
+    return static_cast<double>(*std::min_element(callNs.begin(), callNs.end())) / 1000.0;
+}
+
+TRunForm FormOfRun(const TBenchmarkRun& run) {
+    // The slot each dispatched run ends in, given its kernel's divisor: unit for divisor 1,
+    // shift for 16 and 256.
+    std::string_view slot;
+    switch (run.button) {
+        case 1: return {"ConvolveMMXFixed", "fixed", 64};
+        case 2: return {"ConvolveScanline", "plain", 0};
+        case 3:
+        case 5:
+        case 10: return {"ConvolvePixelPtr", "plain", 0};
+        case 7:
+        case 11: slot = "Convolve3x3UnitProc"; break;
+        case 4: slot = "Convolve3x3ShiftProc"; break;
+        case 6: slot = "GaussianBlurProc"; break;
+        case 12: slot = "SharpenProc"; break;
+        case 8: slot = "Convolve5x5ShiftProc"; break;
+        case 9: slot = "Convolve5x5UnitProc"; break;
+        default: return {"?", "?", 0};
+    }
+    for (const TSlotDescription& description : DescribeVariantTable()) {
+        if (description.slot != slot) continue;
+        const bool plain = description.form == "plain";
+        return {std::string(description.routine), description.form,
+                plain ? 0 : LaneTargetBits(ActiveLaneTarget())};
+    }
+    return {std::string(slot), "?", 0};
+}
+
+}  // namespace orvane::console

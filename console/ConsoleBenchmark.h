@@ -1,0 +1,67 @@
+// The console benchmark: the window's twelve runs, from its own run table, for machines
+// without a display and for scripts. It prints the lines the window's results list shows,
+// then what the millisecond tick cannot give: per-call times measured with a steady clock.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/BenchmarkRuns.h"
+#include "convolution/Variants.h"
+
+namespace orvane::console {
+
+// A command line that cannot be followed; main prints it with a pointer to --help.
+class EUsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct TConsoleOptions {
+    std::uint32_t repetitions = kBenchmarkRepetitions;
+    std::vector<int> buttons;  // in the order given; empty: all twelve in the window's order
+    std::optional<ConvolutionForm> form;
+    bool json = false;
+    bool help = false;
+    std::filesystem::path image;  // empty: "image.jpg" beside the executable
+};
+
+// Throws EUsageError.
+TConsoleOptions ParseConsoleOptions(const std::vector<std::string_view>& arguments);
+std::string HelpText(std::string_view program);
+
+// The run of a button number ("7") or a label with or without its "=" ("Scanline",
+// "new MMX/PiwelPtr="); throws EUsageError for anything else.
+int ButtonForRunName(std::string_view name);
+
+std::filesystem::path ImageBesideExecutable();
+
+// The window's error box text: a full stop is appended when the message's last character
+// has a code greater than that of '.'.
+std::string ErrorBoxText(std::string message);
+// The message the window shows for the error being handled (call inside a catch block).
+std::string CurrentErrorMessage();
+
+struct TRunResult {
+    const TBenchmarkRun* run = nullptr;
+    std::uint32_t averageMs = 0;       // the window's figure: truncating average of the ticks
+    std::vector<std::int64_t> callNs;  // one steady-clock duration per call
+};
+
+double MedianMicroseconds(const std::vector<std::int64_t>& callNs);
+double MinimumMicroseconds(const std::vector<std::int64_t>& callNs);
+
+// What ran for a run under the current variant table.
+struct TRunForm {
+    std::string routine;  // "Convolve3x3UnitMMX", "ConvolvePixelPtr", ...
+    std::string form;     // "plain", "lanes/avx512", "fixed"
+    int vectorBits = 0;   // 0 for scalar code
+};
+TRunForm FormOfRun(const TBenchmarkRun& run);
+
+}  // namespace orvane::console

@@ -1,0 +1,27 @@
+# Runs the console benchmark once and checks its exit code, its output against regular
+# expressions, and optionally that standard output is one JSON document.
+# -DPROGRAM= -DARGS=a@@b -DEXIT_CODE= -DSTDOUT_REGEX= -DSTDERR_REGEX= -DJSON=ON|OFF
+# -DWORKING_DIRECTORY=
+string(REPLACE "@@" ";" arguments "${ARGS}")
+if(NOT WORKING_DIRECTORY)
+  set(WORKING_DIRECTORY ".")
+endif()
+execute_process(COMMAND "${PROGRAM}" ${arguments}
+  RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err
+  WORKING_DIRECTORY "${WORKING_DIRECTORY}")
+set(report "exit code: ${code}\n--- standard output:\n${out}--- standard error:\n${err}")
+if(NOT code STREQUAL EXIT_CODE)
+  message(FATAL_ERROR "expected exit code ${EXIT_CODE}\n${report}")
+endif()
+if(DEFINED STDOUT_REGEX AND NOT STDOUT_REGEX STREQUAL "" AND NOT out MATCHES "${STDOUT_REGEX}")
+  message(FATAL_ERROR "standard output does not match:\n${STDOUT_REGEX}\n${report}")
+endif()
+if(DEFINED STDERR_REGEX AND NOT STDERR_REGEX STREQUAL "" AND NOT err MATCHES "${STDERR_REGEX}")
+  message(FATAL_ERROR "standard error does not match:\n${STDERR_REGEX}\n${report}")
+endif()
+if(JSON)
+  string(JSON runs ERROR_VARIABLE json_error LENGTH "${out}" runs)
+  if(json_error)
+    message(FATAL_ERROR "standard output is not the JSON expected: ${json_error}\n${report}")
+  endif()
+endif()

@@ -1,0 +1,255 @@
+#!/usr/bin/env python3
+"""Turns the JSON of orvane-convolution-bench (--benchmark_out=FILE --benchmark_out_format=json)
+into a chart of every routine's median time as a ratio to the copy of the same image, with
+the speed goals as reference lines, and prints the same figures as a Markdown table.
+
+    scripts/bench-chart.py results.json -o docs/bench.svg [--table docs/bench.md] [--time cpu|real]
+
+The SVG is written by hand, so nothing beyond Python 3 is needed.
+"""
+import argparse
+import json
+import math
+import statistics
+import sys
+from collections import defaultdict
+from xml.sax.saxutils import escape
+
+LANE_WIDTHS = ["emulated", "ssse3", "sse4", "avx2", "avx512"]
+
+# Chart groups: (title, goal ratio or None, [(routine, kernel), ...] our rows, peer kernel).
+# Rows list the routine and kernel as in the benchmark names; every form found is shown.
+GROUPS = [
+    ("3x3 \u201cMean removal high pass\u201d, divisor 1 (unit)", 3.0,
+     [("Convolve3x3Unit", "MeanRemoval"), ("PixelPtr", "MeanRemoval"),
+      ("Scanline", "MeanRemoval"), ("MMXFixed", "MeanRemoval")], "MeanRemoval"),
+    ("3x3 \u201cHP1 high pass\u201d, divisor 1 (unit)", 3.0,
+     [("Convolve3x3Unit", "HP1"), ("PixelPtr", "HP1")], "HP1"),
+    ("3x3 \u201cGaussian low pass\u201d, divisor 16 (shift)", 3.0,
+     [("Convolve3x3Shift", "GaussianLowPass"), ("Convolve3x3Divide", "GaussianLowPass"),
+      ("PixelPtr", "GaussianLowPass")], "GaussianLowPass"),
+    ("GaussianBlur (fixed 1 2 1 binomial)", 2.5,
+     [("GaussianBlur", "GaussianLowPass")], "GaussianLowPass"),
+    ("Sharpen (fixed, the HP1 kernel)", 2.5, [("Sharpen", "HP1")], "HP1"),
+    ("5x5 preset 1, binomial /256 (shift)", 6.0,
+     [("Convolve5x5Shift", "Binomial5"), ("Convolve5x5Divide", "Binomial5")], "Binomial5"),
+    ("5x5 preset 4, Laplacian (unit)", 6.0, [("Convolve5x5Unit", "Laplacian5")], "Laplacian5"),
+    ("7x7 binomial /4096 (divide)", None, [("Convolve7x7Divide", "Binomial7")], "Binomial7"),
+]
+
+# Routines whose lane forms the goal applies to, and the plain forms held to filter2D.
+GOAL_ROUTINES = {"Convolve3x3Unit", "Convolve3x3Shift", "Convolve5x5Unit", "Convolve5x5Shift",
+                 "GaussianBlur", "Sharpen"}
+PLAIN_ROUTINES = GOAL_ROUTINES | {"Convolve3x3Divide", "Convolve5x5Divide", "Convolve7x7Divide"}
+
+
+def form_order(form):
+    order = ["plain", "fixed"] + LANE_WIDTHS + ["opencv"]
+    return order.index(form) if form in order else len(order)
+
+
+def load(path, time_field):
+    """{image: {(routine, kernel, form): median time in ms}} and the context."""
+    with open(path, encoding="utf-8") as f:
+        data = json.load(f)
+    medians = {}
+    samples = defaultdict(list)
+    for b in data.get("benchmarks", []):
+        if b.get("error_occurred"):
+            continue
+        parts = b.get("run_name", b["name"]).split("/")
+        if len(parts) < 4:
+            continue
+        key = tuple(parts[:4])
+        scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b.get("time_unit", "ns")]
+        value = b[time_field] * scale
+        if b.get("run_type") == "aggregate":
+            if b.get("aggregate_name") == "median":
+                medians[key] = value
+        else:
+            samples[key].append(value)
+    # Without repetitions there is no median row: take the median of what was run.
+    for key, values in samples.items():
+        medians.setdefault(key, statistics.median(values))
+    images = defaultdict(dict)
+    for (image, routine, kernel, form), value in medians.items():
+        images[image][(routine, kernel, form)] = value
+    return images, data.get("context", {})
+
+
+def image_order(images):
+    return sorted(images, key=lambda name: (name != "photo", name))
+
+
+def row_label(routine, form):
+    if form == "opencv":
+        return routine
+    return f"{routine} \u00b7 {form}"
+
+
+def group_rows(group, times):
+    """Rows of one group on one image: ours sorted by routine and form, then the peers."""
+    _, _, members, peer_kernel = group
+    rows = []
+    for routine, kernel in members:
+        forms = sorted({f for (r, k, f) in times if r == routine and k == kernel}, key=form_order)
+        rows += [(routine, kernel, f) for f in forms]
+    peers = sorted((r, k, f) for (r, k, f) in times if f == "opencv" and k == peer_kernel)
+    return rows + peers
+
+
+def widest_lanes(times):
+    found = {f for (_, _, f) in times if f in LANE_WIDTHS}
+    return max(found, key=LANE_WIDTHS.index) if found else None
+
+
+def table(images, context):
+    out = []
+    for image in image_order(images):
+        times = images[image]
+        copy = times.get(("Copy", "none", "CopyFrom"))
+        if not copy:
+            continue
+        widest = widest_lanes(times)
+        size = context.get(f"{image}_size", "")
+        out.append(f"\n### {image} {size}: copy {copy:.3f} ms = 1x\n")
+        out.append("| group | routine | form | median ms | x copy | x filter2D | x best OpenCV | goal |")
+        out.append("|---|---|---|---:|---:|---:|---:|---|")
+        for group in GROUPS:
+            title, goal, _, peer_kernel = group
+            f2d = times.get(("cv::filter2D", peer_kernel, "opencv"))
+            peers = [t for (r, k, f), t in times.items() if f == "opencv" and k == peer_kernel]
+            best = min(peers) if peers else None
+            for routine, kernel, form in group_rows(group, times):
+                t = times[(routine, kernel, form)]
+                verdict = ""
+                if form == widest and routine in GOAL_ROUTINES and goal:
+                    verdict = f"\u2264 {goal:g}x: " + ("met" if t / copy <= goal else "MISSED")
+                elif form == "plain" and routine in PLAIN_ROUTINES and f2d:
+                    verdict = "\u2264 filter2D: " + ("met" if t <= f2d else "MISSED")
+                rel = lambda ref: f"{t / ref:.2f}" if ref else ""
+                out.append(f"| {title} | {routine} | {form} | {t:.3f} | {t / copy:.2f} | "
+                           f"{rel(f2d)} | {rel(best)} | {verdict} |")
+    return "\n".join(out) + "\n"
+
+
+def svg(images, context, time_field):
+    order = image_order(images)
+    colours = {"lanes": "#2b6cb0", "plain": "#718096", "classic": "#a0aec0", "opencv": "#dd6b20"}
+    shades = ["1.0", "0.45"]  # one bar per image: the first solid, the second light
+    ticks = [1, 2, 3, 5, 10, 20, 50, 100, 200, 500, 1000, 2000]
+    lo, hi = 0.5, 2000.0
+    left, plot_w, right = 330, 600, 50
+    bar_h, row_gap, group_gap, head = 9, 4, 30, 96
+    width = left + plot_w + right
+    x_of = lambda r: left + plot_w * (math.log(min(max(r, lo), hi)) - math.log(lo)) / (math.log(hi) - math.log(lo))
+
+    body = []
+    y = head
+    row_h = bar_h * len(order) + row_gap
+    for group in GROUPS:
+        title, goal, _, _ = group
+        keys = []
+        for image in order:
+            for key in group_rows(group, images[image]):
+                if key not in keys:
+                    keys.append(key)
+        if not keys:
+            continue
+        body.append(f'<text x="{left - 320}" y="{y + 12}" class="group">{escape(title)}'
+                    + (f" \u2014 goal \u2264 {goal:g}x the copy" if goal else "") + "</text>")
+        y += 20
+        top = y
+        for routine, kernel, form in keys:
+            body.append(f'<text x="{left - 8}" y="{y + row_h / 2 + 1}" class="label" '
+                        f'text-anchor="end">{escape(row_label(routine, form))}</text>')
+            kind = ("opencv" if form == "opencv" else "lanes" if form in LANE_WIDTHS[1:]
+                    else "plain" if routine in PLAIN_ROUTINES else "classic")
+            for i, image in enumerate(order):
+                times = images[image]
+                copy = times.get(("Copy", "none", "CopyFrom"))
+                t = times.get((routine, kernel, form))
+                if not copy or t is None:
+                    continue
+                ratio = t / copy
+                by = y + i * bar_h
+                body.append(f'<rect x="{left}" y="{by}" width="{x_of(ratio) - left:.1f}" '
+                            f'height="{bar_h - 1}" fill="{colours[kind]}" fill-opacity="{shades[min(i, 1)]}">'
+                            f"<title>{escape(image)}: {t:.3f} ms, {ratio:.2f}x the copy</title></rect>")
+                body.append(f'<text x="{x_of(ratio) + 3:.1f}" y="{by + bar_h - 1}" class="value">'
+                            f"{ratio:.2f}x</text>")
+            y += row_h
+        if goal:
+            gx = x_of(goal)
+            body.append(f'<line x1="{gx:.1f}" y1="{top - 4}" x2="{gx:.1f}" y2="{y}" class="goal"/>')
+            body.append(f'<text x="{gx + 3:.1f}" y="{top - 6}" class="goaltext">goal {goal:g}x</text>')
+        y += group_gap - 20
+    height = y + 40
+
+    grid = []
+    for t in ticks:
+        gx = x_of(t)
+        grid.append(f'<line x1="{gx:.1f}" y1="{head - 10}" x2="{gx:.1f}" y2="{y}" '
+                    f'class="{"floor" if t == 1 else "grid"}"/>')
+        grid.append(f'<text x="{gx:.1f}" y="{head - 14}" class="tick" text-anchor="middle">{t}x</text>')
+        grid.append(f'<text x="{gx:.1f}" y="{y + 14}" class="tick" text-anchor="middle">{t}x</text>')
+
+    sizes = ", ".join(name if context.get(name + "_size", "") in name
+                      else f"{name} {context[name + '_size']}" for name in order)
+    legend_items = [("lanes", "lane forms (vector widths)"), ("plain", "plain forms"),
+                    ("classic", "row / pixel-pointer / fixed routines, emulation"),
+                    ("opencv", f"OpenCV {context.get('opencv', '')} peers, single-threaded")]
+    legend = []
+    lx = left - 320
+    for i, (kind, text) in enumerate(legend_items):
+        legend.append(f'<rect x="{lx}" y="{44 + i * 0 }" width="10" height="8" fill="{colours[kind]}"/>'
+                      f'<text x="{lx + 14}" y="{52}" class="legend">{escape(text)}</text>')
+        lx += 14 + 6.2 * len(text) + 16
+    bars = " / ".join(f"{'solid' if i == 0 else 'light'} bar: {name}" for i, name in enumerate(order))
+
+    return f"""<svg xmlns="http://www.w3.org/2000/svg" width="{width}" height="{height}" viewBox="0 0 {width} {height}" font-family="DejaVu Sans, Arial, sans-serif">
+<style>
+ .title {{ font-size: 15px; font-weight: bold; }}
+ .sub, .legend {{ font-size: 10.5px; fill: #4a5568; }}
+ .group {{ font-size: 12px; font-weight: bold; }}
+ .label {{ font-size: 10.5px; }}
+ .value {{ font-size: 8.5px; fill: #4a5568; }}
+ .tick {{ font-size: 9px; fill: #4a5568; }}
+ .grid {{ stroke: #e2e8f0; stroke-width: 1; }}
+ .floor {{ stroke: #2d3748; stroke-width: 1.2; }}
+ .goal {{ stroke: #c53030; stroke-width: 1.5; stroke-dasharray: 4 3; }}
+ .goaltext {{ font-size: 9.5px; fill: #c53030; }}
+</style>
+<rect width="100%" height="100%" fill="white"/>
+<text x="10" y="20" class="title">Median time per call as a multiple of copying the same image (log scale, lower is better)</text>
+<text x="10" y="36" class="sub">{escape(bars)}; {escape(sizes)}; {time_field.replace('_', ' ')}, one thread, {escape(context.get('date', '')[:10])}</text>
+{''.join(legend)}
+{''.join(grid)}
+{''.join(body)}
+</svg>
+"""
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("json", help="the benchmark's JSON output")
+    parser.add_argument("-o", "--output", default="bench.svg", help="the SVG to write")
+    parser.add_argument("--table", help="also write the Markdown table to this file")
+    parser.add_argument("--time", choices=["cpu", "real"], default="cpu",
+                        help="cpu time (default: steady on a shared machine) or wall time")
+    args = parser.parse_args(argv)
+    field = f"{args.time}_time"
+    images, context = load(args.json, field)
+    if not images:
+        sys.exit(f"{args.json}: no benchmark results")
+    with open(args.output, "w", encoding="utf-8") as f:
+        f.write(svg(images, context, field))
+    text = table(images, context)
+    if args.table:
+        with open(args.table, "w", encoding="utf-8") as f:
+            f.write(text)
+    sys.stdout.write(text)
+
+
+if __name__ == "__main__":
+    main()
