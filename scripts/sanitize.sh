@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Builds the project a second time with AddressSanitizer and UndefinedBehaviorSanitizer
+# (build-asan/, or $SANITIZE_BUILD_DIR; no benchmarks) and runs the whole test suite there.
+# Then runs the convolution and window tests once per form: ORVANE_FORM=plain and each lane
+# width this machine offers (emulated, ssse3, sse4, avx2, avx512), or the forms listed in
+# $ORVANE_FORMS. Any sanitizer finding fails the test that made it, and the script.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build_dir=${SANITIZE_BUILD_DIR:-$root/build-asan}
+jobs=$(nproc)
+
+BUILD_DIR=$build_dir BUILD_TYPE=RelWithDebInfo "$root/scripts/bootstrap.sh" \
+  -DORVANE_SANITIZE=ON -DORVANE_BUILD_BENCH=OFF
+
+# halt_on_error: a finding fails the test even where a sanitizer could go on.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1:halt_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+
+# The lane widths the processor runs, from the kernel's view of its features (the same
+# feature sets the vector library asks for each width).
+lane_widths() {
+  local flags
+  flags=" $(grep -m1 '^flags' /proc/cpuinfo | cut -d: -f2) "
+  has() { for f in "$@"; do [[ $flags == *" $f "* ]] || return 1; done; }
+  echo emulated
+  has ssse3 && echo ssse3
+  has sse4_1 sse4_2 pclmulqdq aes && echo sse4
+  has avx2 bmi1 bmi2 fma f16c && echo avx2
+  has avx512f avx512vl avx512dq avx512bw && echo avx512
+  return 0
+}
+read -r -a forms <<<"${ORVANE_FORMS:-plain $(lane_widths | tr '\n' ' ')}"
+
+# Every run goes ahead even after a failure, so one report shows all of them.
+failed=()
+run() {
+  local name=$1
+  shift
+  echo "== sanitizers: $name"
+  "$@" || failed+=("$name")
+}
+
+run "whole suite" ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
+for form in "${forms[@]}"; do
+  run "ORVANE_FORM=$form convolution" env ORVANE_FORM="$form" \
+    ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" -L convolution
+  run "ORVANE_FORM=$form window" env ORVANE_FORM="$form" \
+    ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" -R '^app\.'
+done
+
+if [ ${#failed[@]} -ne 0 ]; then
+  printf 'sanitizer runs failed: %s\n' "${failed[*]}" >&2
+  exit 1
+fi
+echo "sanitizer runs passed: whole suite, forms ${forms[*]}"
