@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Turns the JSON of orvane-convolution-bench (--benchmark_out=FILE --benchmark_out_format=json)
+"""Turns the JSON of bench/orvane-bench (--benchmark_out=FILE --benchmark_out_format=json)
 into a chart of every routine's median time as a ratio to the copy of the same image, with
 the speed goals as reference lines, and prints the same figures as a Markdown table.
 
@@ -164,7 +164,7 @@ def svg(images, context, time_field):
             body.append(f'<text x="{left - 8}" y="{y + row_h / 2 + 1}" class="label" '
                         f'text-anchor="end">{escape(row_label(routine, form))}</text>')
             kind = ("opencv" if form == "opencv" else "lanes" if form in LANE_WIDTHS[1:]
-                    else "plain" if routine in PLAIN_ROUTINES else "classic")
+                    else "plain" if form == "plain" and routine in PLAIN_ROUTINES else "classic")
             for i, image in enumerate(order):
                 times = images[image]
                 copy = times.get(("Copy", "none", "CopyFrom"))
