@@ -33,4 +33,15 @@ constexpr std::uint32_t DivideTruncating(std::uint32_t sum, std::int32_t divisor
     return static_cast<std::uint32_t>(value / divisor);
 }
 
+// Calls body(divide) with the division chosen once per call from the divisor's class, so that
+// no pixel tests the divisor; the results are those of DivideTruncating.
+template <class Body>
+void WithTruncatingDivision(std::int32_t divisor, const Body& body) {
+    if (divisor == 0) return body([](std::uint32_t sum) { return sum; });
+    if (divisor == -1) return body([](std::uint32_t sum) { return 0u - sum; });
+    body([divisor](std::uint32_t sum) {
+        return static_cast<std::uint32_t>(static_cast<std::int32_t>(sum) / divisor);
+    });
+}
+
 }  // namespace orvane::plain

@@ -93,10 +93,11 @@ void Convolve3x3Divide(TBitmap32& destination, const TBitmap32& source,
             Convolve3x3Divide(destination, copy, kernel, tapCount, bias);
         });
     }
-    const std::int32_t divisor = kernel.divisor;
     const auto add = static_cast<std::uint32_t>(bias);
-    FilterPlain(destination, source, kernel, [divisor, add](std::uint32_t sum) {
-        return plain::DivideTruncating(sum, divisor) + add;
+    plain::WithTruncatingDivision(kernel.divisor, [&](const auto divide) {
+        FilterPlain(destination, source, kernel, [divide, add](std::uint32_t sum) {
+            return divide(sum) + add;
+        });
     });
 }
 

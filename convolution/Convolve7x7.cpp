@@ -12,10 +12,11 @@ void Convolve7x7Divide(TBitmap32& destination, const TBitmap32& source,
             Convolve7x7Divide(destination, copy, kernel, tapCount, bias);
         });
     }
-    const std::int32_t divisor = kernel.divisor;
     const auto add = static_cast<std::uint32_t>(bias);
-    FilterPlainSquare<7>(destination, source, kernel, [divisor, add](std::uint32_t sum) {
-        return plain::DivideTruncating(sum, divisor) + add;
+    plain::WithTruncatingDivision(kernel.divisor, [&](const auto divide) {
+        FilterPlainSquare<7>(destination, source, kernel, [divide, add](std::uint32_t sum) {
+            return divide(sum) + add;
+        });
     });
 }
 
