@@ -23,9 +23,12 @@ seeds_for() {
       echo "$root/data/image.jpg" "$root"/tests/data/jpeg/*.jpg ;;
   esac
 }
-dict_for() {
+options_for() {
   case "$1" in
     picture_loader_fuzzer) echo "-dict=$root/fuzz/jpeg.dict" ;;
+    # Its parameters come from the input's end and default to the mildest values when the
+    # input is short: start at full length so large taps and sizes turn up at once.
+    convolution_fuzzer) echo "-max_len=1024 -len_control=0" ;;
   esac
 }
 
@@ -52,7 +55,7 @@ for target in $targets; do
   set +e
   # shellcheck disable=SC2046
   "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-    -artifact_prefix="$findings/" $(dict_for "$target") "$@" "$corpus" "$seeds" >"$log" 2>&1
+    -artifact_prefix="$findings/" $(options_for "$target") "$@" "$corpus" "$seeds" >"$log" 2>&1
   code=$?
   set -e
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
