@@ -21,19 +21,22 @@ using testing::RandomKernel;
 using testing::SameBitmap;
 
 const std::pair<std::int32_t, std::int32_t> kSizes[] = {
-    {0, 0}, {1, 7}, {2, 5}, {3, 3}, {4, 9}, {5, 5}, {6, 100}, {7, 7}, {9, 4},
+    {0, 0},  {1, 7},  {2, 5},  {3, 3},  {4, 9},  {5, 5},  {6, 100}, {7, 7},  {9, 4},
     {17, 6}, {18, 5}, {19, 8}, {20, 3}, {33, 9}, {64, 6}, {67, 11}, {131, 7}};
 
 std::int32_t RandomShift(std::mt19937& random) {
     switch (random() % 4) {
-        case 0: return static_cast<std::int32_t>(random() % 40) - 4;  // includes 16+ and < 0
-        case 1: return static_cast<std::int32_t>(random());
-        default: return static_cast<std::int32_t>(random() % 9);
+        case 0:
+            return static_cast<std::int32_t>(random() % 40) - 4;  // includes 16+ and < 0
+        case 1:
+            return static_cast<std::int32_t>(random());
+        default:
+            return static_cast<std::int32_t>(random() % 9);
     }
 }
 
 class LaneWidth : public ::testing::TestWithParam<LaneTarget> {
-protected:
+  protected:
     TLaneRoutines routines_ = LaneRoutinesFor(GetParam());
     TBitmap32 source_, expected_, actual_;
 };
@@ -76,6 +79,49 @@ TEST_P(LaneWidth, Convolve5x5MatchesEmulation) {
     }
 }
 
+// Mirror-symmetric kernels with small taps, where the wide forms may take exact shortcuts;
+// the biggest ones just fit in 16 bits, some shifts let negative rows reach the limit.
+TEST_P(LaneWidth, Convolve5x5SymmetricSmallKernelsMatchEmulation) {
+    std::mt19937 random(9);
+    for (int round = 0; round < 60; ++round) {
+        TConvolutionKernel5x5 kernel{};
+        const int range = 1 + round % 13;
+        for (int r = 0; r < 5; ++r) {
+            for (int c = 0; c < 3; ++c) {
+                const std::int32_t tap =
+                    static_cast<std::int32_t>(random() % (2 * range + 1)) - range;
+                kernel.taps[5 * r + c] = tap;
+                kernel.taps[5 * r + 4 - c] = tap;
+            }
+        }
+        if (round % 3 == 0) {  // non-negative taps, as in blurs
+            for (auto& tap : kernel.taps) tap = std::abs(tap);
+        }
+        const std::int32_t shift = static_cast<std::int32_t>(round % 18);
+        const auto [w, h] = kSizes[4 + round % (std::size(kSizes) - 4)];
+        MakeRandom(source_, w, h, random());
+        SCOPED_TRACE(::testing::Message() << "round " << round << " " << w << "x" << h);
+        Convolve5x5UnitLaneEmulation(expected_, source_, kernel, 25);
+        routines_.convolve5x5Unit(actual_, source_, kernel, 25);
+        ASSERT_TRUE(SameBitmap(expected_, actual_));
+        Convolve5x5ShiftLaneEmulation(expected_, source_, kernel, 25, shift, round - 30);
+        routines_.convolve5x5Shift(actual_, source_, kernel, 25, shift, round - 30);
+        ASSERT_TRUE(SameBitmap(expected_, actual_));
+    }
+    // The presets themselves on a large image, row chunks and their remainders included.
+    for (std::int32_t width : {613, 265}) {  // 265: a remainder shorter than a vector
+        MakeRandom(source_, width, 9, 10);
+        for (std::uint8_t preset = 0; preset < 7; ++preset) {
+            Convolve5x5ShiftLaneEmulation(expected_, source_, Filters5x5[preset], 25, 8, 0);
+            routines_.convolve5x5Shift(actual_, source_, Filters5x5[preset], 25, 8, 0);
+            ASSERT_TRUE(SameBitmap(expected_, actual_)) << int(preset);
+            Convolve5x5UnitLaneEmulation(expected_, source_, Filters5x5[preset], 25);
+            routines_.convolve5x5Unit(actual_, source_, Filters5x5[preset], 25);
+            ASSERT_TRUE(SameBitmap(expected_, actual_)) << int(preset);
+        }
+    }
+}
+
 TEST_P(LaneWidth, FixedFiltersMatchEmulation) {
     std::mt19937 random(7);
     for (const auto& [w, h] : kSizes) {
@@ -103,8 +149,8 @@ std::string TargetName(const ::testing::TestParamInfo<LaneTarget>& info) {
     return std::string(LaneTargetName(info.param));
 }
 
-INSTANTIATE_TEST_SUITE_P(SupportedWidths, LaneWidth,
-                         ::testing::ValuesIn(SupportedLaneTargets()), TargetName);
+INSTANTIATE_TEST_SUITE_P(SupportedWidths, LaneWidth, ::testing::ValuesIn(SupportedLaneTargets()),
+                         TargetName);
 
 }  // namespace
 }  // namespace orvane
@@ -115,7 +161,7 @@ namespace {
 // The plain forms' vectorised 32-bit arithmetic against the scalar plain code (what runs when
 // the emulated width is forced), with taps anywhere in 32 bits so products and sums wrap.
 class PlainWidth : public ::testing::TestWithParam<LaneTarget> {
-protected:
+  protected:
     TPlainVectors vectors_ = PlainVectorsFor(GetParam());
     TBitmap32 source_, expected_, actual_;
 };
