@@ -40,6 +40,8 @@ if [ -z "$targets" ]; then
 fi
 
 status=0
+passed=0
+failed=0
 summary=()
 for target in $targets; do
   binary=$build_dir/fuzz/$target
@@ -62,8 +64,11 @@ for target in $targets; do
   speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
   peak=$(sed -n 's/^stat::peak_rss_mb: *//p' "$log" | tail -1)
   line="$target: ${runs:-?} runs, ${speed:-?} exec/s, peak ${peak:-?} MB, corpus $(ls "$corpus" | wc -l) files"
-  if [ $code -ne 0 ]; then
+  if [ $code -eq 0 ]; then
+    passed=$((passed + 1))
+  else
     status=1
+    failed=$((failed + 1))
     line+=" -- FAILED (exit $code), see $log and $findings"
     grep -E '^(==[0-9]+==ERROR|SUMMARY|.*runtime error)' "$log" | head -5 || true
   fi
@@ -76,4 +81,5 @@ if [ ${#summary[@]} -eq 0 ]; then
   exit 1
 fi
 printf '%s\n' "${summary[@]}"
+echo "fuzzing: $passed passed, $failed failed"
 exit $status

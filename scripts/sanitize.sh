@@ -34,11 +34,12 @@ read -r -a forms <<<"${ORVANE_FORMS:-plain $(lane_widths | tr '\n' ' ')}"
 
 # Every run goes ahead even after a failure, so one report shows all of them.
 failed=()
+passed=0
 run() {
   local name=$1
   shift
   echo "== sanitizers: $name"
-  "$@" || failed+=("$name")
+  if "$@"; then passed=$((passed + 1)); else failed+=("$name"); fi
 }
 
 run "whole suite" ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
@@ -49,8 +50,9 @@ for form in "${forms[@]}"; do
     ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" -R '^app\.'
 done
 
+echo "sanitizer runs: whole suite, then forms ${forms[*]}"
 if [ ${#failed[@]} -ne 0 ]; then
-  printf 'sanitizer runs failed: %s\n' "${failed[*]}" >&2
-  exit 1
+  printf 'failed: %s\n' "${failed[@]}" >&2
 fi
-echo "sanitizer runs passed: whole suite, forms ${forms[*]}"
+echo "sanitizers: $passed passed, ${#failed[@]} failed"
+[ ${#failed[@]} -eq 0 ]
