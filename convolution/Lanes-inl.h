@@ -113,6 +113,15 @@ HWY_INLINE void AccumulateTap(TapKind kind, V16 tap, const TColor32* pixels, V16
     }
 }
 
+// Calls op(i) for vectors at 0, step, 2 step, ... covering [0, count), the last one moved back
+// to end at count. Needs count >= step.
+template <class Op>
+HWY_INLINE void ForEachVectorIn(std::int32_t count, std::int32_t step, const Op& op) {
+    std::int32_t i = 0;
+    for (; i + step <= count; i += step) op(i);
+    if (i < count) op(count - step);
+}
+
 // Walks the interior, a vector of pixels at a time; the last vector of a row is moved back to
 // end at the last interior pixel, recomputing a few pixels rather than reading past the row.
 // Needs width - 2 * radius >= PixelsPerVector().

@@ -1,0 +1,192 @@
+// A faster road for the lane forms, compiled once per vector target (include it after
+// Lanes-inl.h). It applies where a kernel is mirror-symmetric left to right and no product can
+// wrap and no sum can saturate for any pixel values: the lane arithmetic is then ordinary
+// integer arithmetic, so the two pixels under a mirrored pair of taps may be added first (at
+// most 510) and multiplied once, and the sums may be formed in any order, with the same lanes.
+//
+// The image is walked in column chunks, top to bottom. Each source row is split into its even
+// and odd bytes once per chunk, and the sum of each distinct kernel row over it (shifted, where
+// the rows are shifted on their own) is formed once and kept for the 2R + 1 rows under the
+// kernel in a small ring on the stack: an output pixel then costs one load and one add per
+// kernel row.
+
+#if defined(ORVANE_SYMMETRIC_LANES_INL_H_) == defined(HWY_TARGET_TOGGLE)
+#ifdef ORVANE_SYMMETRIC_LANES_INL_H_
+#undef ORVANE_SYMMETRIC_LANES_INL_H_
+#else
+#define ORVANE_SYMMETRIC_LANES_INL_H_
+#endif
+
+#include <hwy/highway.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+#include "convolution/LaneArithmetic.h"
+#include "platform/Bitmap32.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace orvane::HWY_NAMESPACE {
+
+#if HWY_TARGET != HWY_SCALAR
+
+// How the whole sum is finished after the rows are added.
+enum class SymmetricFinish { kNone, kShiftTotal, kShiftRows };
+
+template <int R>
+struct SymmetricKernel {
+    static constexpr int kSize = 2 * R + 1;
+    // tap[r][k]: the tap at column R + k of row r (and, mirrored, at R - k).
+    std::int16_t tap[kSize][R + 1];
+    // Rows with the same taps share a class; each class's row sum is formed once per source row.
+    int rowClass[kSize];
+    int classRow[kSize];
+    int classCount = 0;
+    bool usable;
+
+    // `taps` row by row, kSize x kSize, already cut to their low 16 bits.
+    SymmetricKernel(const std::int16_t* taps, SymmetricFinish finish, std::int32_t shift) {
+        bool symmetric = true;
+        std::int32_t total = 0;    // bound of the exact sum
+        std::int32_t shifted = 0;  // bound of the sum of the shifted rows
+        bool rowsFit = true;
+        const auto count = static_cast<std::uint32_t>(shift);
+        for (int r = 0; r < kSize; ++r) {
+            std::int32_t magnitude = 0;
+            bool negative = false;
+            for (int c = 0; c < kSize; ++c) {
+                const std::int16_t t = taps[kSize * r + c];
+                magnitude += std::abs(std::int32_t{t});
+                negative = negative || t < 0;
+                symmetric = symmetric && t == taps[kSize * r + kSize - 1 - c];
+            }
+            for (int k = 0; k <= R; ++k) tap[r][k] = taps[kSize * r + R + k];
+            rowClass[r] = -1;
+            for (int q = 0; q < classCount && rowClass[r] < 0; ++q) {
+                if (std::equal(tap[r], tap[r] + R + 1, tap[classRow[q]])) rowClass[r] = q;
+            }
+            if (rowClass[r] < 0) {
+                classRow[classCount] = r;
+                rowClass[r] = classCount++;
+            }
+            const std::int32_t rowBound = magnitude * 255;
+            total += rowBound;
+            rowsFit = rowsFit && rowBound <= 32767;
+            // A negative row sum shifted logically by 1 to 15 can reach 65535 >> shift.
+            shifted += count == 0    ? rowBound
+                       : count >= 16 ? 0
+                       : negative    ? (65535 >> count)
+                                     : (rowBound >> count);
+        }
+        const bool exact =
+            finish == SymmetricFinish::kShiftRows ? rowsFit && shifted <= 32767 : total <= 32767;
+        usable = symmetric && exact;
+    }
+};
+
+constexpr std::int32_t kSymmetricChunk = 256;
+constexpr std::int32_t kSymmetricLanes = 2 * (kSymmetricChunk + HWY_MAX_BYTES / 4);
+
+// The row sums of each class for the 2R + 1 source rows under the kernel, per half.
+template <int R>
+struct SymmetricRing {
+    static constexpr int kSlots = 2 * R + 1;
+    HWY_ALIGN std::int16_t sums[kSlots][kSlots][2][kSymmetricLanes];
+    HWY_ALIGN std::int16_t split[2][kSymmetricLanes + 4 * R];
+};
+
+// Filters the interior with a usable symmetric kernel. `shift` and `bias` as for the shift
+// forms (ignored by kNone). Needs an interior of at least one vector.
+template <int R, SymmetricFinish kFinish>
+void FilterSymmetric(TBitmap32& destination, const TBitmap32& source,
+                     const SymmetricKernel<R>& kernel, std::int32_t shift, std::int32_t bias) {
+    constexpr int kSize = 2 * R + 1;
+    const D16 d;
+    const std::int32_t step = PixelsPerVector();
+    const std::int32_t end = source.Width() - R;  // one past the last interior column
+    const LogicalShift shiftRight(shift);
+    const V16 add = hn::Set(d, lane::Low16(bias));
+    const int classes = kernel.classCount;
+    V16 taps[kSize][R + 1];
+    for (int q = 0; q < classes; ++q) {
+        for (int k = 0; k <= R; ++k) taps[q][k] = hn::Set(d, kernel.tap[kernel.classRow[q]][k]);
+    }
+
+    SymmetricRing<R> ring;
+    // Splits source row y and forms every class's row sum over it (shifted, for kShiftRows).
+    const auto derive = [&](std::int32_t x0, std::int32_t n, std::int32_t y) {
+        const TColor32* row = source.PixelPointer(x0 - R, y);
+        ForEachVectorIn(n + 2 * R, step, [&](std::int32_t i) {
+            const Lanes2 p = LoadPixels(row + i);
+            hn::StoreU(p.even, d, ring.split[0] + 2 * i);
+            hn::StoreU(p.odd, d, ring.split[1] + 2 * i);
+        });
+        auto& slot = ring.sums[y % kSize];
+        for (int h = 0; h < 2; ++h) {
+            ForEachVectorIn(n, step, [&](std::int32_t i) {
+                const std::int16_t* centre = ring.split[h] + 2 * (i + R);
+                V16 pairs[R + 1];
+                pairs[0] = hn::LoadU(d, centre);
+                for (int k = 1; k <= R; ++k) {
+                    pairs[k] = hn::Add(hn::LoadU(d, centre - 2 * k), hn::LoadU(d, centre + 2 * k));
+                }
+                for (int q = 0; q < classes; ++q) {
+                    V16 sum = hn::Mul(pairs[0], taps[q][0]);
+                    for (int k = 1; k <= R; ++k) sum = hn::Add(sum, hn::Mul(pairs[k], taps[q][k]));
+                    if (kFinish == SymmetricFinish::kShiftRows) sum = shiftRight(sum);
+                    hn::StoreU(sum, d, slot[q][h] + 2 * i);
+                }
+            });
+        }
+    };
+
+    for (std::int32_t x0 = R; x0 < end;) {
+        std::int32_t n = std::min(kSymmetricChunk, end - x0);
+        if (end - x0 - n < step) n = end - x0;  // a short remainder joins this chunk
+        for (std::int32_t y = 0; y < 2 * R; ++y) derive(x0, n, y);
+        for (std::int32_t y = R; y < source.Height() - R; ++y) {
+            derive(x0, n, y + R);
+            const std::int16_t* rows[kSize][2];
+            for (int r = 0; r < kSize; ++r) {
+                for (int h = 0; h < 2; ++h) {
+                    rows[r][h] = ring.sums[(y - R + r) % kSize][kernel.rowClass[r]][h];
+                }
+            }
+            TColor32* out = destination.PixelPointer(x0, y);
+            ForEachVectorIn(n, step, [&](std::int32_t j) {
+                V16 even = hn::LoadU(d, rows[0][0] + 2 * j);
+                V16 odd = hn::LoadU(d, rows[0][1] + 2 * j);
+                for (int r = 1; r < kSize; ++r) {
+                    const V16 nextEven = hn::LoadU(d, rows[r][0] + 2 * j);
+                    const V16 nextOdd = hn::LoadU(d, rows[r][1] + 2 * j);
+                    // Shifted rows are added with saturation, in row order; exact sums plainly.
+                    if (kFinish == SymmetricFinish::kShiftRows) {
+                        even = hn::SaturatedAdd(even, nextEven);
+                        odd = hn::SaturatedAdd(odd, nextOdd);
+                    } else {
+                        even = hn::Add(even, nextEven);
+                        odd = hn::Add(odd, nextOdd);
+                    }
+                }
+                if (kFinish == SymmetricFinish::kShiftTotal) {
+                    even = shiftRight(even);
+                    odd = shiftRight(odd);
+                }
+                if (kFinish != SymmetricFinish::kNone) {
+                    even = hn::SaturatedAdd(even, add);
+                    odd = hn::SaturatedAdd(odd, add);
+                }
+                StorePixels(even, odd, out + j);
+            });
+        }
+        x0 += n;
+    }
+}
+
+#endif  // HWY_TARGET != HWY_SCALAR
+
+}  // namespace orvane::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#endif  // include guard toggle
