@@ -93,6 +93,11 @@ void Convolve3x3Divide(TBitmap32& destination, const TBitmap32& source,
             Convolve3x3Divide(destination, copy, kernel, tapCount, bias);
         });
     }
+    if (const auto vectors = ActivePlainVectors().divide3x3;
+        vectors != nullptr &&
+        vectors(destination, source, kernel.taps.data(), kernel.divisor, bias)) {
+        return;
+    }
     const auto add = static_cast<std::uint32_t>(bias);
     plain::WithTruncatingDivision(kernel.divisor, [&](const auto divide) {
         FilterPlain(destination, source, kernel, [divide, add](std::uint32_t sum) {

@@ -79,6 +79,11 @@ void Convolve5x5Divide(TBitmap32& destination, const TBitmap32& source,
             Convolve5x5Divide(destination, copy, kernel, tapCount, bias);
         });
     }
+    if (const auto vectors = ActivePlainVectors().divide5x5;
+        vectors != nullptr &&
+        vectors(destination, source, kernel.taps.data(), kernel.divisor, bias)) {
+        return;
+    }
     const auto add = static_cast<std::uint32_t>(bias);
     plain::WithTruncatingDivision(kernel.divisor, [&](const auto divide) {
         FilterPlainSquare<5>(destination, source, kernel, [divide, add](std::uint32_t sum) {

@@ -11,6 +11,7 @@
 #include <hwy/highway.h>
 
 #include <bit>
+#include <cstdlib>
 
 #include "convolution/Frame.h"
 #include "convolution/Lanes-inl.h"
@@ -29,20 +30,21 @@ enum class PlainTap : std::uint8_t { kSkip, kAdd, kSubtract, kShiftLeft, kMultip
 
 // Taps of 0, 1, -1 and single set bits (INT_MIN included) need no multiply: adding,
 // subtracting or shifting gives the same value modulo 2^32.
+template <int kCount>
 struct PlainTaps {
-    PlainTap kind[25];
-    int shift[25];
-    V32 value[25];
-    PlainTaps(const std::int32_t* taps, int count) {
-        for (int i = 0; i < count; ++i) {
+    PlainTap kind[kCount];
+    int shift[kCount];
+    V32 value[kCount];
+    explicit PlainTaps(const std::int32_t* taps) {
+        for (int i = 0; i < kCount; ++i) {
             const auto bits = static_cast<std::uint32_t>(taps[i]);
             value[i] = hn::Set(D32(), taps[i]);
             shift[i] = bits == 0 ? 0 : std::countr_zero(bits);
-            kind[i] = taps[i] == 0                    ? PlainTap::kSkip
-                      : taps[i] == 1                  ? PlainTap::kAdd
-                      : taps[i] == -1                 ? PlainTap::kSubtract
-                      : (bits & (bits - 1)) == 0      ? PlainTap::kShiftLeft
-                                                      : PlainTap::kMultiply;
+            kind[i] = taps[i] == 0               ? PlainTap::kSkip
+                      : taps[i] == 1             ? PlainTap::kAdd
+                      : taps[i] == -1            ? PlainTap::kSubtract
+                      : (bits & (bits - 1)) == 0 ? PlainTap::kShiftLeft
+                                                 : PlainTap::kMultiply;
         }
     }
 };
@@ -51,10 +53,14 @@ HWY_INLINE V32 ChannelOf(hn::Vec<DU32> pixels, int c) {
     const D32 d;
     const DU32 du;
     switch (c) {
-        case 0: return hn::BitCast(d, hn::And(pixels, hn::Set(du, 0xFFu)));
-        case 1: return hn::BitCast(d, hn::And(hn::ShiftRight<8>(pixels), hn::Set(du, 0xFFu)));
-        case 2: return hn::BitCast(d, hn::And(hn::ShiftRight<16>(pixels), hn::Set(du, 0xFFu)));
-        default: return hn::BitCast(d, hn::ShiftRight<24>(pixels));
+        case 0:
+            return hn::BitCast(d, hn::And(pixels, hn::Set(du, 0xFFu)));
+        case 1:
+            return hn::BitCast(d, hn::And(hn::ShiftRight<8>(pixels), hn::Set(du, 0xFFu)));
+        case 2:
+            return hn::BitCast(d, hn::And(hn::ShiftRight<16>(pixels), hn::Set(du, 0xFFu)));
+        default:
+            return hn::BitCast(d, hn::ShiftRight<24>(pixels));
     }
 }
 
@@ -64,7 +70,7 @@ void FilterSquare(TBitmap32& destination, const TBitmap32& source, const std::in
                   const Finish& finish) {
     const D32 d;
     const DU32 du;
-    const PlainTaps taps(kernel, N * N);
+    const PlainTaps<N * N> taps(kernel);
     const V32 zero = hn::Zero(d);
     const V32 max = hn::Set(d, 255);
     const auto step = static_cast<std::int32_t>(hn::Lanes(d));
@@ -79,12 +85,18 @@ void FilterSquare(TBitmap32& destination, const TBitmap32& source, const std::in
                 for (int c = 0; c < 4; ++c) {
                     const V32 v = ChannelOf(pixels, c);
                     switch (taps.kind[i]) {
-                        case PlainTap::kAdd: sum[c] = hn::Add(sum[c], v); break;
-                        case PlainTap::kSubtract: sum[c] = hn::Sub(sum[c], v); break;
+                        case PlainTap::kAdd:
+                            sum[c] = hn::Add(sum[c], v);
+                            break;
+                        case PlainTap::kSubtract:
+                            sum[c] = hn::Sub(sum[c], v);
+                            break;
                         case PlainTap::kShiftLeft:
                             sum[c] = hn::Add(sum[c], hn::ShiftLeftSame(v, taps.shift[i]));
                             break;
-                        default: sum[c] = hn::Add(sum[c], hn::Mul(v, taps.value[i])); break;
+                        default:
+                            sum[c] = hn::Add(sum[c], hn::Mul(v, taps.value[i]));
+                            break;
                     }
                 }
             }
@@ -117,6 +129,70 @@ struct ShiftAndBias {
         return hn::BitCast(D32(), hn::Add(shifted, hn::BitCast(du, bias)));
     }
 };
+
+// Truncating division by a divisor other than 0 and -1, through single precision: when the
+// sum's magnitude stays below 2^24 it converts exactly, the correctly rounded quotient lies
+// closer to the exact one than 1 / |divisor|, so it never crosses an integer, and truncating
+// it gives the exact truncated quotient.
+struct DivideAndBias {
+    hn::Vec<hn::ScalableTag<float>> divisor;
+    V32 bias;
+    DivideAndBias(std::int32_t by, std::int32_t add)
+        : divisor(hn::Set(hn::ScalableTag<float>(), static_cast<float>(by))),
+          bias(hn::Set(D32(), add)) {}
+    HWY_INLINE V32 operator()(V32 sum) const {
+        const hn::ScalableTag<float> df;
+        const D32 d;
+        const DU32 du;
+        const V32 quotient = hn::ConvertTo(d, hn::Div(hn::ConvertTo(df, sum), divisor));
+        return hn::BitCast(d, hn::Add(hn::BitCast(du, quotient), hn::BitCast(du, bias)));
+    }
+};
+
+// The division's class decides the finish once per call; sums that may reach 2^24 are left
+// to the scalar code.
+template <int N>
+bool DivideSquare(TBitmap32& destination, const TBitmap32& source, const std::int32_t* taps,
+                  std::int32_t divisor, std::int32_t bias) {
+    if (!WideEnough<N>(source)) return false;
+    if (divisor != 0 && divisor != -1) {
+        std::uint64_t bound = 0;
+        for (int i = 0; i < N * N; ++i) {
+            bound += static_cast<std::uint64_t>(std::abs(static_cast<std::int64_t>(taps[i]))) * 255;
+        }
+        if (bound >= (std::uint64_t{1} << 24)) return false;
+    }
+    if (!CopyAndCheckSize(destination, source, N)) return true;
+    const DU32 du;
+    const auto add = hn::Set(du, static_cast<std::uint32_t>(bias));
+    if (divisor == 0) {
+        FilterSquare<N>(destination, source, taps, [&](V32 sum) {
+            return hn::BitCast(D32(), hn::Add(hn::BitCast(du, sum), add));
+        });
+    } else if (divisor == -1) {
+        FilterSquare<N>(destination, source, taps, [&](V32 sum) {
+            return hn::BitCast(D32(), hn::Sub(add, hn::BitCast(du, sum)));
+        });
+    } else {
+        FilterSquare<N>(destination, source, taps, DivideAndBias(divisor, bias));
+    }
+    return true;
+}
+
+bool Divide3x3(TBitmap32& destination, const TBitmap32& source, const std::int32_t* taps,
+               std::int32_t divisor, std::int32_t bias) {
+    return DivideSquare<3>(destination, source, taps, divisor, bias);
+}
+
+bool Divide5x5(TBitmap32& destination, const TBitmap32& source, const std::int32_t* taps,
+               std::int32_t divisor, std::int32_t bias) {
+    return DivideSquare<5>(destination, source, taps, divisor, bias);
+}
+
+bool Divide7x7(TBitmap32& destination, const TBitmap32& source, const std::int32_t* taps,
+               std::int32_t divisor, std::int32_t bias) {
+    return DivideSquare<7>(destination, source, taps, divisor, bias);
+}
 
 bool Unit3x3(TBitmap32& destination, const TBitmap32& source, const std::int32_t* taps) {
     if (!WideEnough<3>(source)) return false;
@@ -161,8 +237,10 @@ HWY_AFTER_NAMESPACE();
 namespace orvane {
 
 TPlainVectors PlainVectorsFor(LaneTarget target) {
-    return {ORVANE_CHOOSE_LANES(target, Unit3x3), ORVANE_CHOOSE_LANES(target, Shift3x3),
-            ORVANE_CHOOSE_LANES(target, Unit5x5), ORVANE_CHOOSE_LANES(target, Shift5x5)};
+    return {ORVANE_CHOOSE_LANES(target, Unit3x3),   ORVANE_CHOOSE_LANES(target, Shift3x3),
+            ORVANE_CHOOSE_LANES(target, Divide3x3), ORVANE_CHOOSE_LANES(target, Unit5x5),
+            ORVANE_CHOOSE_LANES(target, Shift5x5),  ORVANE_CHOOSE_LANES(target, Divide5x5),
+            ORVANE_CHOOSE_LANES(target, Divide7x7)};
 }
 
 }  // namespace orvane

@@ -3,11 +3,13 @@
 // outside 16 bits, where wrapping and saturation decide the result.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <random>
 
 #include "TestImages.h"
 #include "convolution/Convolve3x3.h"
 #include "convolution/Convolve5x5.h"
+#include "convolution/Convolve7x7.h"
 #include "convolution/GaussianBlur.h"
 #include "convolution/Lanes.h"
 #include "convolution/PlainVectors.h"
@@ -195,8 +197,46 @@ TEST_P(PlainWidth, MatchesScalarPlainCode) {
             if (vectors_.shift5x5(actual_, source_, k5.taps.data(), shift, bias)) {
                 ASSERT_TRUE(SameBitmap(expected_, actual_));
             }
+            Convolve3x3Divide(expected_, source_, k3, 9, bias);
+            if (vectors_.divide3x3(actual_, source_, k3.taps.data(), k3.divisor, bias)) {
+                ASSERT_TRUE(SameBitmap(expected_, actual_)) << "divisor " << k3.divisor;
+            }
+            Convolve5x5Divide(expected_, source_, k5, 25, bias);
+            if (vectors_.divide5x5(actual_, source_, k5.taps.data(), k5.divisor, bias)) {
+                ASSERT_TRUE(SameBitmap(expected_, actual_)) << "divisor " << k5.divisor;
+            }
         }
     }
+}
+
+// Division through single precision must give the exact truncated quotient for every sum it
+// accepts: sums next to multiples of the divisor, the largest accepted magnitudes, divisors
+// 0, -1, 1 and beyond 2^24.
+TEST_P(PlainWidth, DivisionIsExact) {
+    testing::ScopedForm scalar({ConvolutionMode::kMMX, LaneTarget::kEmulated});
+    std::mt19937 random(29);
+    const std::int32_t divisors[] = {0, -1, 1, 2, 3, -3, 7, 9, 10, 12, 20, 255, -65535,
+                                     65537, 1 << 24, (1 << 24) + 1, INT_MAX, INT_MIN};
+    TConvolutionKernel7x7 k7{};
+    for (std::int32_t divisor : divisors) {
+        for (int round = 0; round < 3; ++round) {
+            MakeRandom(source_, 41, 9, random());
+            // Taps whose magnitudes add up to just under 2^24 / 255.
+            for (auto& tap : k7.taps) {
+                tap = static_cast<std::int32_t>(random() % 2001) - 1000;
+            }
+            k7.taps[24] = round == 0 ? 16000 : -15000;
+            k7.divisor = divisor;
+            Convolve7x7Divide(expected_, source_, k7, 49, 5);
+            ASSERT_TRUE(vectors_.divide7x7(actual_, source_, k7.taps.data(), divisor, 5));
+            ASSERT_TRUE(SameBitmap(expected_, actual_)) << "divisor " << divisor;
+        }
+    }
+    // A bound of 2^24 or more goes to the scalar code, untouched.
+    k7.taps.fill(0);
+    k7.taps[24] = 65794;  // 65794 * 255 >= 2^24
+    k7.divisor = 3;
+    EXPECT_FALSE(vectors_.divide7x7(actual_, source_, k7.taps.data(), 3, 0));
 }
 
 std::vector<LaneTarget> VectorWidths() {
