@@ -162,23 +162,6 @@ std::filesystem::path ImageBesideExecutable() {
     return self.parent_path() / "image.jpg";
 }
 
-std::string ErrorBoxText(std::string message) {
-    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') message += '.';
-    return message;
-}
-
-std::string CurrentErrorMessage() {
-    try {
-        throw;
-    } catch (const std::bad_alloc&) {
-        return "Mémoire insuffisante";
-    } catch (const std::exception& error) {
-        return error.what();
-    } catch (...) {
-        return "Erreur inconnue";
-    }
-}
-
 double MedianMicroseconds(const std::vector<std::int64_t>& callNs) {
     if (callNs.empty()) return 0.0;
     std::vector<std::int64_t> sorted = callNs;

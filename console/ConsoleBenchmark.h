@@ -41,11 +41,6 @@ int ButtonForRunName(std::string_view name);
 
 std::filesystem::path ImageBesideExecutable();
 
-// The window's error box text: a full stop is appended when the message's last character
-// has a code greater than that of '.'.
-std::string ErrorBoxText(std::string message);
-// The message the window shows for the error being handled (call inside a catch block).
-std::string CurrentErrorMessage();
 
 struct TRunResult {
     const TBenchmarkRun* run = nullptr;

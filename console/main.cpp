@@ -11,6 +11,7 @@
 #include "app/BenchmarkRuns.h"
 #include "console/ConsoleBenchmark.h"
 #include "convolution/Variants.h"
+#include "platform/ErrorText.h"
 #include "platform/PictureLoader.h"
 #include "platform/Tick.h"
 
@@ -221,7 +222,7 @@ int main(int argc, char** argv) {
             PrintLine(lines.back(), options.json);
         }
     } catch (...) {
-        std::fprintf(stderr, "%s\n", ErrorBoxText(CurrentErrorMessage()).c_str());
+        std::fprintf(stderr, "%s\n", text::ErrorBoxText(text::ErrorMessage(std::current_exception())).c_str());
         return 1;
     }
     if (options.json) {

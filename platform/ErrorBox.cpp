@@ -1,6 +1,7 @@
 #include "platform/ErrorBox.h"
 
-#include <new>
+#include "platform/ErrorText.h"
+
 #include <utility>
 
 #include <QCoreApplication>
@@ -17,20 +18,11 @@ TErrorBoxHook& Hook() {
 }  // namespace
 
 QString ErrorBoxText(const QString& message) {
-    if (!message.isEmpty() && message.back().unicode() > u'.') return message + u'.';
-    return message;
+    return QString::fromStdString(text::ErrorBoxText(message.toStdString()));
 }
 
 QString ErrorMessage(const std::exception_ptr& error) {
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const std::bad_alloc&) {
-        return QStringLiteral("Mémoire insuffisante");
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("Erreur inconnue");
+    return QString::fromStdString(text::ErrorMessage(error));
 }
 
 TErrorBoxHook SetErrorBoxHook(TErrorBoxHook hook) { return std::exchange(Hook(), std::move(hook)); }

@@ -12,12 +12,8 @@ class QWidget;
 
 namespace orvane {
 
-// The message with a full stop appended when its last character's code is greater than
-// that of '.'; "" stays "".
+// The rules of platform/ErrorText.h, for Qt strings.
 QString ErrorBoxText(const QString& message);
-
-// The message of an error: what() read as UTF-8, a readable text for std::bad_alloc, a
-// generic one for anything that is not a std::exception.
 QString ErrorMessage(const std::exception_ptr& error);
 
 struct TErrorBoxContent {
