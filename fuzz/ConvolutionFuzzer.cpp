@@ -54,7 +54,11 @@ void Feature(std::size_t index) {
 
 std::size_t MagnitudeClass(std::int64_t value) {
     const std::int64_t magnitude = value < 0 ? -value : value;
-    return magnitude == 0 ? 0 : magnitude <= 4 ? 1 : magnitude <= 128 ? 2 : magnitude <= 32767 ? 3 : 4;
+    return magnitude == 0       ? 0
+           : magnitude <= 4     ? 1
+           : magnitude <= 128   ? 2
+           : magnitude <= 32767 ? 3
+                                : 4;
 }
 
 // Describes a drawn kernel call: family 0..3, then classes of taps, divisor route, bias and
@@ -65,9 +69,18 @@ void KernelFeatures(std::size_t family, std::span<const std::int32_t> taps, std:
     for (const std::int32_t t : taps) largest = std::max(largest, MagnitudeClass(t));
     const std::size_t base = 64 + family * 96;
     Feature(base + largest);
-    Feature(base + 8 + static_cast<std::size_t>(route == -2 ? 0 : route == -1 ? 1 : route == 0 ? 2 : 3));
+    Feature(base + 8 +
+            static_cast<std::size_t>(route == -2   ? 0
+                                     : route == -1 ? 1
+                                     : route == 0  ? 2
+                                                   : 3));
     Feature(base + 16 + MagnitudeClass(bias));
-    Feature(base + 24 + static_cast<std::size_t>(shift < 0 ? 0 : shift == 0 ? 1 : shift < 16 ? 2 : shift < 32 ? 3 : 4));
+    Feature(base + 24 +
+            static_cast<std::size_t>(shift < 0    ? 0
+                                     : shift == 0 ? 1
+                                     : shift < 16 ? 2
+                                     : shift < 32 ? 3
+                                                  : 4));
     Feature(base + 32 + (ring ? 1 : 0));
     std::size_t negative = 0;
     for (const std::int32_t t : taps) negative += t < 0 ? 1 : 0;
@@ -91,7 +104,9 @@ struct Result {
 };
 
 Result Snapshot(const TBitmap32& bitmap, int notifications = 0) {
-    return {bitmap.Width(), bitmap.Height(), {bitmap.Pixels().begin(), bitmap.Pixels().end()},
+    return {bitmap.Width(),
+            bitmap.Height(),
+            {bitmap.Pixels().begin(), bitmap.Pixels().end()},
             notifications};
 }
 
@@ -140,8 +155,8 @@ void ExpectFrame(const Result& got, const Result& source, std::int32_t kernelSiz
     const std::int32_t border = kernelSize / 2;
     for (std::int32_t y = 0; y < got.height; ++y) {
         for (std::int32_t x = 0; x < got.width; ++x) {
-            const bool inside = x >= border && x < got.width - border && y >= border &&
-                                y < got.height - border;
+            const bool inside =
+                x >= border && x < got.width - border && y >= border && y < got.height - border;
             if (!inside && got.At(x, y) != source.At(x, y)) {
                 Mismatch(what + ": border", got, source, x, y);
             }
@@ -151,7 +166,7 @@ void ExpectFrame(const Result& got, const Result& source, std::int32_t kernelSiz
 
 // A small generator seeded from the input, so large images cost few input bytes.
 class Xorshift {
-public:
+  public:
     explicit Xorshift(std::uint64_t seed) : state_(seed | 1) {}
     std::uint32_t Next() {
         state_ ^= state_ << 13;
@@ -160,7 +175,7 @@ public:
         return static_cast<std::uint32_t>(state_ >> 16);
     }
 
-private:
+  private:
     std::uint64_t state_;
 };
 
@@ -199,7 +214,13 @@ void DrawPixels(FuzzedDataProvider& data, TBitmap32& bitmap) {
 std::int32_t DrawTap(FuzzedDataProvider& data) {
     static constexpr std::int32_t kSpecial[] = {std::numeric_limits<std::int32_t>::min(),
                                                 std::numeric_limits<std::int32_t>::max(),
-                                                -32768, 32767, 65535, 65536, 129, -129, 336000};
+                                                -32768,
+                                                32767,
+                                                65535,
+                                                65536,
+                                                129,
+                                                -129,
+                                                336000};
     switch (data.ConsumeIntegralInRange(0, 7)) {
         case 0:
         case 1:
@@ -268,7 +289,7 @@ struct Destination {
 };
 
 class Runner {
-public:
+  public:
     Runner(const TBitmap32& source, Destination destination)
         : source_(source), sourceResult_(Snapshot(source)), destination_(destination) {}
 
@@ -299,7 +320,7 @@ public:
         ExpectSame(Snapshot(both), expected, name + " with one bitmap as both");
     }
 
-private:
+  private:
     const TBitmap32& source_;
     Result sourceResult_;
     Destination destination_;
@@ -310,7 +331,9 @@ const std::vector<LaneTarget>& LaneWidths() {
     return widths;
 }
 
-std::string Name(LaneTarget target) { return std::string(LaneTargetName(target)); }
+std::string Name(LaneTarget target) {
+    return std::string(LaneTargetName(target));
+}
 
 // The slot the dispatchers pick: none (unit), the shift, or -1 for divide.
 std::int32_t DispatchShift(std::int32_t divisor, std::int32_t bias) {
@@ -321,7 +344,9 @@ std::int32_t DispatchShift(std::int32_t divisor, std::int32_t bias) {
     return high == low ? high : -1;
 }
 
-bool FitsInt16(std::int64_t value) { return value >= -32768 && value <= 32767; }
+bool FitsInt16(std::int64_t value) {
+    return value >= -32768 && value <= 32767;
+}
 
 // Taps small enough that no lane product or partial sum can wrap or saturate.
 bool LanesCannotOverflow(std::span<const std::int32_t> taps) {
@@ -342,10 +367,14 @@ bool SumsStayNonNegative(std::span<const std::int32_t> taps) {
     return sum * 255 < (std::int64_t{1} << 31);
 }
 
-void SelectForm(ConvolutionMode mode, LaneTarget lanes) { SelectConvolutionVariants({mode, lanes}); }
+void SelectForm(ConvolutionMode mode, LaneTarget lanes) {
+    SelectConvolutionVariants({mode, lanes});
+}
 
 // Scalar plain code and emulated lanes: the references.
-void SelectReferences() { SelectForm(ConvolutionMode::kMMX, LaneTarget::kEmulated); }
+void SelectReferences() {
+    SelectForm(ConvolutionMode::kMMX, LaneTarget::kEmulated);
+}
 
 void Fuzz3x3(FuzzedDataProvider& data, const Runner& runner) {
     TConvolutionKernel3x3 kernel{};
@@ -399,15 +428,14 @@ void Fuzz3x3(FuzzedDataProvider& data, const Runner& runner) {
                plainUnit, "3x3: unit plain = shift plain by 0 without bias");
     TConvolutionKernel3x3 byOne = kernel;
     byOne.divisor = 1;
-    ExpectSame(runner.Run("3x3 shift plain 0 bias", 3,
-                          [&](auto& d, const auto& s) {
-                              Convolve3x3ShiftPlain(d, s, kernel, tapCount, 0, bias);
-                          }),
-               runner.Run("3x3 divide by 1", 3,
-                          [&](auto& d, const auto& s) {
-                              Convolve3x3Divide(d, s, byOne, tapCount, bias);
-                          }),
-               "3x3: shift plain by 0 = divide by 1, same bias");
+    ExpectSame(
+        runner.Run("3x3 shift plain 0 bias", 3,
+                   [&](auto& d, const auto& s) {
+                       Convolve3x3ShiftPlain(d, s, kernel, tapCount, 0, bias);
+                   }),
+        runner.Run("3x3 divide by 1", 3,
+                   [&](auto& d, const auto& s) { Convolve3x3Divide(d, s, byOne, tapCount, bias); }),
+        "3x3: shift plain by 0 = divide by 1, same bias");
     if (shift >= 0 && shift <= 30 && SumsStayNonNegative(kernel.taps)) {
         TConvolutionKernel3x3 byPower = kernel;
         byPower.divisor = std::int32_t{1} << shift;
@@ -529,15 +557,14 @@ void Fuzz5x5(FuzzedDataProvider& data, const Runner& runner) {
                plainUnit, "5x5: unit plain = shift plain by 0 without bias");
     TConvolutionKernel5x5 byOne = kernel;
     byOne.divisor = 1;
-    ExpectSame(runner.Run("5x5 shift plain 0 bias", 5,
-                          [&](auto& d, const auto& s) {
-                              Convolve5x5ShiftPlain(d, s, kernel, tapCount, 0, bias);
-                          }),
-               runner.Run("5x5 divide by 1", 5,
-                          [&](auto& d, const auto& s) {
-                              Convolve5x5Divide(d, s, byOne, tapCount, bias);
-                          }),
-               "5x5: shift plain by 0 = divide by 1, same bias");
+    ExpectSame(
+        runner.Run("5x5 shift plain 0 bias", 5,
+                   [&](auto& d, const auto& s) {
+                       Convolve5x5ShiftPlain(d, s, kernel, tapCount, 0, bias);
+                   }),
+        runner.Run("5x5 divide by 1", 5,
+                   [&](auto& d, const auto& s) { Convolve5x5Divide(d, s, byOne, tapCount, bias); }),
+        "5x5: shift plain by 0 = divide by 1, same bias");
     if (shift >= 0 && shift <= 30 && SumsStayNonNegative(kernel.taps)) {
         TConvolutionKernel5x5 byPower = kernel;
         byPower.divisor = std::int32_t{1} << shift;
@@ -558,8 +585,8 @@ void Fuzz5x5(FuzzedDataProvider& data, const Runner& runner) {
                         const int below = static_cast<int>((plain >> c) & 0xFFu) -
                                           static_cast<int>((lane >> c) & 0xFFu);
                         if (below < 0 || below > 4) {
-                            Mismatch("5x5 shift: lanes 0 to 4 below plain", laneShift,
-                                     plainShift, x, y);
+                            Mismatch("5x5 shift: lanes 0 to 4 below plain", laneShift, plainShift,
+                                     x, y);
                         }
                     }
                 }
@@ -568,23 +595,20 @@ void Fuzz5x5(FuzzedDataProvider& data, const Runner& runner) {
     }
     if (ring) {
         TConvolutionKernel3x3 inner{};
-        for (std::size_t i = 0; i < 9; ++i) inner.taps[i] = kernel.taps[(i / 3 + 1) * 5 + i % 3 + 1];
+        for (std::size_t i = 0; i < 9; ++i)
+            inner.taps[i] = kernel.taps[(i / 3 + 1) * 5 + i % 3 + 1];
         inner.divisor = kernel.divisor;
         const auto inside = [&](const std::string& what, const Result& got, auto call) {
             ExpectSame(got, runner.Run(what, 3, call), "5x5 with a zero ring = 3x3: " + what, 2);
         };
-        inside("unit emulation", laneUnit, [&](auto& d, const auto& s) {
-            Convolve3x3UnitLaneEmulation(d, s, inner, 9);
-        });
-        inside("unit plain", plainUnit, [&](auto& d, const auto& s) {
-            Convolve3x3UnitPlain(d, s, inner, 9);
-        });
-        inside("shift plain", plainShift, [&](auto& d, const auto& s) {
-            Convolve3x3ShiftPlain(d, s, inner, 9, shift, bias);
-        });
-        inside("divide", divide, [&](auto& d, const auto& s) {
-            Convolve3x3Divide(d, s, inner, 9, bias);
-        });
+        inside("unit emulation", laneUnit,
+               [&](auto& d, const auto& s) { Convolve3x3UnitLaneEmulation(d, s, inner, 9); });
+        inside("unit plain", plainUnit,
+               [&](auto& d, const auto& s) { Convolve3x3UnitPlain(d, s, inner, 9); });
+        inside("shift plain", plainShift,
+               [&](auto& d, const auto& s) { Convolve3x3ShiftPlain(d, s, inner, 9, shift, bias); });
+        inside("divide", divide,
+               [&](auto& d, const auto& s) { Convolve3x3Divide(d, s, inner, 9, bias); });
     }
 
     for (const LaneTarget width : LaneWidths()) {
@@ -640,7 +664,8 @@ void Fuzz5x5(FuzzedDataProvider& data, const Runner& runner) {
     std::fill(untouched.Pixels().begin(), untouched.Pixels().end(), TColor32{0x5A5A5A5Au});
     try {
         ConvolvePreset5x5(untouched, runner.sourceBitmap(), preset, bias);
-        if (record >= Filters5x5.size()) Failure("5x5 preset " + std::to_string(record) + " accepted");
+        if (record >= Filters5x5.size())
+            Failure("5x5 preset " + std::to_string(record) + " accepted");
         ExpectSame(Snapshot(untouched),
                    runner.Run("5x5 preset reference", 5,
                               [&](auto& d, const auto& s) {
@@ -648,7 +673,8 @@ void Fuzz5x5(FuzzedDataProvider& data, const Runner& runner) {
                               }),
                    "5x5 preset " + std::to_string(preset));
     } catch (const EConvolutionError&) {
-        if (record < Filters5x5.size()) Failure("5x5 preset " + std::to_string(record) + " refused");
+        if (record < Filters5x5.size())
+            Failure("5x5 preset " + std::to_string(record) + " refused");
         ExpectSame(Snapshot(untouched), Result{2, 2, std::vector<TColor32>(4, 0x5A5A5A5Au)},
                    "a refused preset touched the destination");
     }
@@ -713,15 +739,15 @@ void Fuzz7x7(FuzzedDataProvider& data, const Runner& runner) {
     }
     if (ring) {
         TConvolutionKernel5x5 inner{};
-        for (std::size_t i = 0; i < 25; ++i) inner.taps[i] = kernel.taps[(i / 5 + 1) * 7 + i % 5 + 1];
+        for (std::size_t i = 0; i < 25; ++i)
+            inner.taps[i] = kernel.taps[(i / 5 + 1) * 7 + i % 5 + 1];
         inner.divisor = kernel.divisor;
         SelectReferences();
-        ExpectSame(result,
-                   runner.Run("5x5 divide inside 7x7", 5,
-                              [&](auto& d, const auto& s) {
-                                  Convolve5x5Divide(d, s, inner, 25, bias);
-                              }),
-                   "7x7 with a zero ring = 5x5 divide", 3);
+        ExpectSame(
+            result,
+            runner.Run("5x5 divide inside 7x7", 5,
+                       [&](auto& d, const auto& s) { Convolve5x5Divide(d, s, inner, 25, bias); }),
+            "7x7 with a zero ring = 5x5 divide", 3);
     }
 
     const auto first = data.ConsumeIntegral<std::uint32_t>();

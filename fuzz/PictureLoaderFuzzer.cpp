@@ -123,7 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // Anything else (std::bad_alloc included) escapes and libFuzzer reports it.
 
-    Check(static_cast<std::uint64_t>(bitmap.Width()) * static_cast<std::uint64_t>(bitmap.Height()) <=
+    Check(static_cast<std::uint64_t>(bitmap.Width()) *
+              static_cast<std::uint64_t>(bitmap.Height()) <=
           kFuzzMaxPixels);
     if (loaded) {
         // The view repaints on the notification: a loaded picture always sends one.

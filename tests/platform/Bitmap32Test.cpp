@@ -14,13 +14,13 @@ namespace {
 
 // Counts change notifications for as long as it lives.
 class NotificationCounter {
-public:
+  public:
     explicit NotificationCounter(TBitmap32& bitmap)
         : bitmap_(bitmap), id_(bitmap.AddChangeObserver([this] { ++count_; })) {}
     ~NotificationCounter() { bitmap_.RemoveChangeObserver(id_); }
     int count() const noexcept { return count_; }
 
-private:
+  private:
     TBitmap32& bitmap_;
     TBitmap32::ObserverId id_;
     int count_ = 0;

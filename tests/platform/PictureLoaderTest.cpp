@@ -1,10 +1,9 @@
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <sys/file.h>
 #include <sys/syscall.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
@@ -34,7 +33,9 @@ std::string OpenFailure(const fs::path& path, const std::string& reason) {
     return "Impossible d'ouvrir le fichier \"" + path.string() + "\". " + reason;
 }
 
-std::string JpegFailure(int code) { return "Erreur JPEG #" + std::to_string(code); }
+std::string JpegFailure(int code) {
+    return "Erreur JPEG #" + std::to_string(code);
+}
 
 // Resident memory of this process, from /proc/self/statm.
 std::uint64_t ResidentBytes() {
@@ -106,29 +107,29 @@ struct BadFileCase {
     Pixels pixels;
 };
 
-void PrintTo(const BadFileCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BadFileCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const std::string kPath = "<path>";
 
 const BadFileCase kBadFiles[] = {
-    {"MissingFile", Make::kNothing, "",
-     OpenFailure(kPath, "No such file or directory"), 2, 2, Pixels::kUntouched},
-    {"UnreadableFile", Make::kUnreadable, "color.jpg",
-     OpenFailure(kPath, "Permission denied"), 2, 2, Pixels::kUntouched},
-    {"DirectoryNamedImageJpg", Make::kDirectory, "",
-     OpenFailure(kPath, "Is a directory"), 2, 2, Pixels::kUntouched},
+    {"MissingFile", Make::kNothing, "", OpenFailure(kPath, "No such file or directory"), 2, 2,
+     Pixels::kUntouched},
+    {"UnreadableFile", Make::kUnreadable, "color.jpg", OpenFailure(kPath, "Permission denied"), 2,
+     2, Pixels::kUntouched},
+    {"DirectoryNamedImageJpg", Make::kDirectory, "", OpenFailure(kPath, "Is a directory"), 2, 2,
+     Pixels::kUntouched},
     {"LockedForWritingElsewhere", Make::kLockedForWriting, "color.jpg",
      OpenFailure(kPath, "Resource temporarily unavailable"), 2, 2, Pixels::kUntouched},
     {"ZeroBytes", Make::kBytes, "", "", 0, 0, Pixels::kNone},
-    {"TextFile", Make::kBytes, "This is not a picture.\n",
-     JpegFailure(JERR_NO_SOI), 2, 2, Pixels::kUntouched},
-    {"TruncatedInsideHeader", Make::kFixture, "truncated-header.jpg",
-     JpegFailure(JERR_SOF_NO_SOS), 2, 2, Pixels::kUntouched},
+    {"TextFile", Make::kBytes, "This is not a picture.\n", JpegFailure(JERR_NO_SOI), 2, 2,
+     Pixels::kUntouched},
+    {"TruncatedInsideHeader", Make::kFixture, "truncated-header.jpg", JpegFailure(JERR_SOF_NO_SOS),
+     2, 2, Pixels::kUntouched},
     {"TruncatedInsideScan", Make::kFixture, "truncated-scan.jpg", "", 61, 37, Pixels::kAsDjpeg},
-    {"TruncatedJustBeforeEnd", Make::kFixture, "truncated-end.jpg", "", 61, 37,
-     Pixels::kAsDjpeg},
-    {"CorruptEntropyCodedData", Make::kFixture, "corrupt-scan.jpg", "", 61, 37,
-     Pixels::kAsDjpeg},
+    {"TruncatedJustBeforeEnd", Make::kFixture, "truncated-end.jpg", "", 61, 37, Pixels::kAsDjpeg},
+    {"CorruptEntropyCodedData", Make::kFixture, "corrupt-scan.jpg", "", 61, 37, Pixels::kAsDjpeg},
     {"ScanNamesUndefinedHuffmanTable", Make::kFixture, "undefined-huffman.jpg",
      JpegFailure(JERR_NO_HUFF_TABLE), 61, 37, Pixels::kOpaqueBlack},
     {"Grayscale", Make::kFixture, "grayscale.jpg", "", 61, 37, Pixels::kAsDjpeg},
@@ -138,12 +139,11 @@ const BadFileCase kBadFiles[] = {
     {"ProgressiveWithTooManyScans", Make::kFixture, "too-many-scans.jpg",
      "Trop de passes dans l'image JPEG (plus de 100)", 61, 37, Pixels::kOpaqueBlack},
     {"ArithmeticCoded", Make::kFixture, "arithmetic.jpg", "", 61, 37, Pixels::kAsDjpeg},
-    {"TwelveBit", Make::kFixture, "twelve-bit.jpg",
-     JpegFailure(JERR_BAD_PRECISION), 2, 2, Pixels::kUntouched},
+    {"TwelveBit", Make::kFixture, "twelve-bit.jpg", JpegFailure(JERR_BAD_PRECISION), 2, 2,
+     Pixels::kUntouched},
     {"OnePixel", Make::kFixture, "one-pixel.jpg", "", 1, 1, Pixels::kAsDjpeg},
     {"HeaderClaims65500x65500", Make::kFixture, "claims-65500x65500.jpg",
-     "Image trop grande (65500x65500 pixels ; limite 250000000 pixels)", 2, 2,
-     Pixels::kUntouched},
+     "Image trop grande (65500x65500 pixels ; limite 250000000 pixels)", 2, 2, Pixels::kUntouched},
 };
 
 class BadFileTest : public ::testing::TestWithParam<BadFileCase> {};

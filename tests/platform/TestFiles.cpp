@@ -10,9 +10,15 @@
 namespace orvane::test {
 namespace fs = std::filesystem;
 
-fs::path TestDataDir() { return fs::path(ORVANE_TEST_DATA_DIR); }
-fs::path Photograph() { return TestDataDir() / "image.jpg"; }
-fs::path Fixture(const std::string& name) { return TestDataDir() / "jpeg" / name; }
+fs::path TestDataDir() {
+    return fs::path(ORVANE_TEST_DATA_DIR);
+}
+fs::path Photograph() {
+    return TestDataDir() / "image.jpg";
+}
+fs::path Fixture(const std::string& name) {
+    return TestDataDir() / "jpeg" / name;
+}
 
 TempDir::TempDir() {
     std::string pattern = (fs::temp_directory_path() / "orvane-test-XXXXXX").string();
