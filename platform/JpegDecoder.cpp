@@ -83,8 +83,7 @@ Stage Decode(jpeg_decompress_struct& cinfo, ErrorManager& errors,
     stage = Stage::kResized;
     if (target.Empty()) return Stage::kDone;
 
-    const bool cmyk =
-        cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+    const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     // BGRA output gives exactly the samples of JCS_RGB, already in TColor32's memory order
     // with alpha 255; CMYK has no RGB conversion in libjpeg, so it is converted here.
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
@@ -114,8 +113,7 @@ Stage Decode(jpeg_decompress_struct& cinfo, ErrorManager& errors,
 
 }  // namespace
 
-void DecodeJpeg(std::span<const std::uint8_t> data, TBitmap32& target,
-                std::uint64_t maxPixels) {
+void DecodeJpeg(std::span<const std::uint8_t> data, TBitmap32& target, std::uint64_t maxPixels) {
     jpeg_decompress_struct cinfo{};
     ErrorManager errors{};
     cinfo.err = jpeg_std_error(&errors.pub);

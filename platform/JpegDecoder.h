@@ -20,8 +20,7 @@ inline constexpr int kMaxJpegScans = 100;
 // above maxPixels throws EPictureError before the bitmap is touched; more than
 // kMaxJpegScans scans throws EPictureError. If decoding fails after the header, the
 // bitmap keeps the header's size and the rows not decoded are opaque black.
-void DecodeJpeg(std::span<const std::uint8_t> data, TBitmap32& target,
-                std::uint64_t maxPixels);
+void DecodeJpeg(std::span<const std::uint8_t> data, TBitmap32& target, std::uint64_t maxPixels);
 // The same with the loader's limit, kMaxPicturePixels.
 void DecodeJpeg(std::span<const std::uint8_t> data, TBitmap32& target);
 
