@@ -182,7 +182,9 @@ TEST(VariantSelection, StartUpFollowsTheProcessorTestOrTheForcedForm) {
     const ConvolutionForm form = ActiveConvolutionForm();
     const char* forced = std::getenv("ORVANE_FORM");
     if (forced != nullptr && *forced != '\0') {
-        EXPECT_EQ(ConvolutionFormName(form), ConvolutionFormName(*ParseConvolutionForm(forced)));
+        const auto parsed = ParseConvolutionForm(forced);
+        ASSERT_TRUE(parsed.has_value()) << "ORVANE_FORM=" << forced << " is not a form here";
+        EXPECT_EQ(ConvolutionFormName(form), ConvolutionFormName(*parsed));
     } else {
         EXPECT_EQ(form.mode, ProcessorHasMMX() ? ConvolutionMode::kMMX : ConvolutionMode::kPlain);
         if (form.mode == ConvolutionMode::kMMX) {
