@@ -179,53 +179,53 @@ bool DivideSquare(TBitmap32& destination, const TBitmap32& source, const std::in
     return true;
 }
 
-bool Divide3x3(TBitmap32& destination, const TBitmap32& source, const std::int32_t* taps,
-               std::int32_t divisor, std::int32_t bias) {
-    return DivideSquare<3>(destination, source, taps, divisor, bias);
-}
-
-bool Divide5x5(TBitmap32& destination, const TBitmap32& source, const std::int32_t* taps,
-               std::int32_t divisor, std::int32_t bias) {
-    return DivideSquare<5>(destination, source, taps, divisor, bias);
-}
-
-bool Divide7x7(TBitmap32& destination, const TBitmap32& source, const std::int32_t* taps,
-               std::int32_t divisor, std::int32_t bias) {
-    return DivideSquare<7>(destination, source, taps, divisor, bias);
-}
-
-bool Unit3x3(TBitmap32& destination, const TBitmap32& source, const std::int32_t* taps) {
-    if (!WideEnough<3>(source)) return false;
-    if (CopyAndCheckSize(destination, source, 3)) {
-        FilterSquare<3>(destination, source, taps, [](V32 sum) { return sum; });
-    }
+// The filter over an N x N kernel with `finish`, or false when the image is too narrow.
+template <int N, class Finish>
+bool FilterIfWide(TBitmap32& destination, const TBitmap32& source, const std::int32_t* taps,
+                  const Finish& finish) {
+    if (!WideEnough<N>(source)) return false;
+    if (CopyAndCheckSize(destination, source, N))
+        FilterSquare<N>(destination, source, taps, finish);
     return true;
 }
 
-bool Shift3x3(TBitmap32& destination, const TBitmap32& source, const std::int32_t* taps,
-              std::int32_t shift, std::int32_t bias) {
-    if (!WideEnough<3>(source)) return false;
-    if (CopyAndCheckSize(destination, source, 3)) {
-        FilterSquare<3>(destination, source, taps, ShiftAndBias(shift, bias));
-    }
-    return true;
+template <int N>
+bool Unit(TBitmap32& destination, const TBitmap32& source, const std::int32_t* taps) {
+    return FilterIfWide<N>(destination, source, taps, [](V32 sum) { return sum; });
 }
 
-bool Unit5x5(TBitmap32& destination, const TBitmap32& source, const std::int32_t* taps) {
-    if (!WideEnough<5>(source)) return false;
-    if (CopyAndCheckSize(destination, source, 5)) {
-        FilterSquare<5>(destination, source, taps, [](V32 sum) { return sum; });
-    }
-    return true;
+template <int N>
+bool Shift(TBitmap32& destination, const TBitmap32& source, const std::int32_t* taps,
+           std::int32_t shift, std::int32_t bias) {
+    return FilterIfWide<N>(destination, source, taps, ShiftAndBias(shift, bias));
 }
 
-bool Shift5x5(TBitmap32& destination, const TBitmap32& source, const std::int32_t* taps,
-              std::int32_t shift, std::int32_t bias) {
-    if (!WideEnough<5>(source)) return false;
-    if (CopyAndCheckSize(destination, source, 5)) {
-        FilterSquare<5>(destination, source, taps, ShiftAndBias(shift, bias));
-    }
-    return true;
+// Named instances, for the per-target table below.
+bool Unit3x3(TBitmap32& d, const TBitmap32& s, const std::int32_t* t) {
+    return Unit<3>(d, s, t);
+}
+bool Unit5x5(TBitmap32& d, const TBitmap32& s, const std::int32_t* t) {
+    return Unit<5>(d, s, t);
+}
+bool Shift3x3(TBitmap32& d, const TBitmap32& s, const std::int32_t* t, std::int32_t shift,
+              std::int32_t bias) {
+    return Shift<3>(d, s, t, shift, bias);
+}
+bool Shift5x5(TBitmap32& d, const TBitmap32& s, const std::int32_t* t, std::int32_t shift,
+              std::int32_t bias) {
+    return Shift<5>(d, s, t, shift, bias);
+}
+bool Divide3x3(TBitmap32& d, const TBitmap32& s, const std::int32_t* t, std::int32_t divisor,
+               std::int32_t bias) {
+    return DivideSquare<3>(d, s, t, divisor, bias);
+}
+bool Divide5x5(TBitmap32& d, const TBitmap32& s, const std::int32_t* t, std::int32_t divisor,
+               std::int32_t bias) {
+    return DivideSquare<5>(d, s, t, divisor, bias);
+}
+bool Divide7x7(TBitmap32& d, const TBitmap32& s, const std::int32_t* t, std::int32_t divisor,
+               std::int32_t bias) {
+    return DivideSquare<7>(d, s, t, divisor, bias);
 }
 
 #endif  // HWY_TARGET != HWY_SCALAR
