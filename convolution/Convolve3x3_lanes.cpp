@@ -19,9 +19,12 @@ namespace orvane::HWY_NAMESPACE {
 
 // Per lane: p_i = low 16 bits of v_i * t_i; acc = p_0 +sat p_1 +sat ... +sat p_8 in tap
 // order; `finish` (nothing, or shift and bias); pack to bytes with unsigned saturation.
+// Rows go in pairs: each of the four source rows under a pair is split once per column offset
+// and feeds both sums, each still in its own tap order. That saves a third of the splitting,
+// which is most of the work besides the sums.
 template <class Finish>
-void Filter3x3(TBitmap32& destination, const TBitmap32& source,
-               const TConvolutionKernel3x3& kernel, const Finish& finish) {
+void Filter3x3(TBitmap32& destination, const TBitmap32& source, const TConvolutionKernel3x3& kernel,
+               const Finish& finish) {
     const D16 d;
     V16 taps[9];
     TapKind kinds[9];
@@ -29,16 +32,49 @@ void Filter3x3(TBitmap32& destination, const TBitmap32& source,
         taps[i] = hn::Set(d, lane::Low16(kernel.taps[i]));
         kinds[i] = KindOf(lane::Low16(kernel.taps[i]));
     }
-    ForEachInteriorVector(source.Width(), source.Height(), 1, [&](std::int32_t x, std::int32_t y) {
-        const TColor32* rows[3] = {source.PixelPointer(x - 1, y - 1),
-                                   source.PixelPointer(x - 1, y),
-                                   source.PixelPointer(x - 1, y + 1)};
+    const std::int32_t width = source.Width();
+    const std::int32_t height = source.Height();
+    const auto oneRow = [&](std::int32_t x, std::int32_t y) {
         // Starting from 0 and adding p_0 with saturation is p_0.
         V16 even = hn::Zero(d);
         V16 odd = hn::Zero(d);
-        for (int i = 0; i < 9; ++i) AccumulateTap(kinds[i], taps[i], rows[i / 3] + i % 3, even, odd);
+        for (int r = 0; r < 3; ++r) {
+            const TColor32* row = source.PixelPointer(x - 1, y - 1 + r);
+            for (int c = 0; c < 3; ++c) {
+                AccumulateTap(kinds[3 * r + c], taps[3 * r + c], row + c, even, odd);
+            }
+        }
         StorePixels(finish(even), finish(odd), destination.PixelPointer(x, y));
-    });
+    };
+    const auto twoRows = [&](std::int32_t x, std::int32_t y) {  // rows y and y + 1
+        V16 even0 = hn::Zero(d);
+        V16 odd0 = hn::Zero(d);
+        V16 even1 = hn::Zero(d);
+        V16 odd1 = hn::Zero(d);
+#pragma GCC unroll 4
+        for (int r = 0; r < 4; ++r) {
+            const TColor32* row = source.PixelPointer(x - 1, y - 1 + r);
+#pragma GCC unroll 3
+            for (int c = 0; c < 3; ++c) {
+                const TapKind upper = r < 3 ? kinds[3 * r + c] : TapKind::kSkip;
+                const TapKind lower = r > 0 ? kinds[3 * (r - 1) + c] : TapKind::kSkip;
+                if (upper == TapKind::kSkip && lower == TapKind::kSkip) continue;
+                const Lanes2 p = LoadPixels(row + c);
+                if (r < 3) AccumulateTap(upper, taps[3 * r + c], p, even0, odd0);
+                if (r > 0) AccumulateTap(lower, taps[3 * (r - 1) + c], p, even1, odd1);
+            }
+        }
+        StorePixels(finish(even0), finish(odd0), destination.PixelPointer(x, y));
+        StorePixels(finish(even1), finish(odd1), destination.PixelPointer(x, y + 1));
+    };
+    // Interior columns 1 .. width - 2, a vector at a time; the last vector moved back to fit.
+    const std::int32_t interior = width - 2;
+    const std::int32_t step = PixelsPerVector();
+    std::int32_t y = 1;
+    for (; y + 1 < height - 1; y += 2) {
+        ForEachVectorIn(interior, step, [&](std::int32_t i) { twoRows(1 + i, y); });
+    }
+    if (y < height - 1) ForEachVectorIn(interior, step, [&](std::int32_t i) { oneRow(1 + i, y); });
 }
 
 void Convolve3x3UnitLanes(TBitmap32& destination, const TBitmap32& source,

@@ -71,8 +71,9 @@ struct LogicalShift {
     V16 keep;
     explicit LogicalShift(std::int32_t shift)
         : count(static_cast<std::uint32_t>(shift) >= 16 ? 15 : shift),
-          keep(hn::Set(D16(), static_cast<std::int16_t>(
-                                  static_cast<std::uint32_t>(shift) >= 16 ? 0 : -1))) {}
+          keep(hn::Set(
+              D16(), static_cast<std::int16_t>(static_cast<std::uint32_t>(shift) >= 16 ? 0 : -1))) {
+    }
     HWY_INLINE V16 operator()(V16 v) const {
         const D16 d16;
         const DU16 du16;
@@ -86,18 +87,17 @@ struct LogicalShift {
 enum class TapKind : std::uint8_t { kSkip, kAdd, kSubtract, kMultiply };
 
 HWY_INLINE TapKind KindOf(std::int16_t tap) {
-    return tap == 0 ? TapKind::kSkip
-           : tap == 1 ? TapKind::kAdd
+    return tap == 0    ? TapKind::kSkip
+           : tap == 1  ? TapKind::kAdd
            : tap == -1 ? TapKind::kSubtract
                        : TapKind::kMultiply;
 }
 
-// acc +sat (pixels * tap) on both halves.
-HWY_INLINE void AccumulateTap(TapKind kind, V16 tap, const TColor32* pixels, V16& even,
-                              V16& odd) {
-    if (kind == TapKind::kSkip) return;
-    const Lanes2 p = LoadPixels(pixels);
+// acc +sat (p * tap) on both halves.
+HWY_INLINE void AccumulateTap(TapKind kind, V16 tap, const Lanes2& p, V16& even, V16& odd) {
     switch (kind) {
+        case TapKind::kSkip:
+            break;
         case TapKind::kAdd:
             even = hn::SaturatedAdd(even, p.even);
             odd = hn::SaturatedAdd(odd, p.odd);
@@ -113,6 +113,11 @@ HWY_INLINE void AccumulateTap(TapKind kind, V16 tap, const TColor32* pixels, V16
     }
 }
 
+// acc +sat (pixels * tap) on both halves; a skipped tap loads nothing.
+HWY_INLINE void AccumulateTap(TapKind kind, V16 tap, const TColor32* pixels, V16& even, V16& odd) {
+    if (kind != TapKind::kSkip) AccumulateTap(kind, tap, LoadPixels(pixels), even, odd);
+}
+
 // Calls op(i) for vectors at 0, step, 2 step, ... covering [0, count), the last one moved back
 // to end at count. Needs count >= step.
 template <class Op>
@@ -126,9 +131,8 @@ HWY_INLINE void ForEachVectorIn(std::int32_t count, std::int32_t step, const Op&
 // end at the last interior pixel, recomputing a few pixels rather than reading past the row.
 // Needs width - 2 * radius >= PixelsPerVector().
 template <class VectorOp>
-HWY_INLINE void ForEachInteriorVector(std::int32_t width, std::int32_t height,
-                                      std::int32_t radius, const VectorOp& op,
-                                      std::int32_t step = PixelsPerVector()) {
+HWY_INLINE void ForEachInteriorVector(std::int32_t width, std::int32_t height, std::int32_t radius,
+                                      const VectorOp& op, std::int32_t step = PixelsPerVector()) {
     const std::int32_t end = width - radius;
     for (std::int32_t y = radius; y < height - radius; ++y) {
         std::int32_t x = radius;
