@@ -65,19 +65,19 @@ HWY_INLINE void StorePixels(V16 even, V16 odd, TColor32* pixels) {
 }
 
 // Logical shift of each 16-bit pattern. Counts of 16 or more must give 0, which the
-// instruction does not promise: shift by at most 15 and clear with a mask made once per call.
+// instruction does not promise: those never reach it. The test is the same for every vector
+// of a call, so it costs a predicted branch rather than a mask operation per vector.
 struct LogicalShift {
     int count;
-    V16 keep;
+    bool clears;
     explicit LogicalShift(std::int32_t shift)
-        : count(static_cast<std::uint32_t>(shift) >= 16 ? 15 : shift),
-          keep(hn::Set(
-              D16(), static_cast<std::int16_t>(static_cast<std::uint32_t>(shift) >= 16 ? 0 : -1))) {
-    }
+        : count(static_cast<std::uint32_t>(shift) >= 16 ? 0 : shift),
+          clears(static_cast<std::uint32_t>(shift) >= 16) {}
     HWY_INLINE V16 operator()(V16 v) const {
         const D16 d16;
         const DU16 du16;
-        return hn::And(hn::BitCast(d16, hn::ShiftRightSame(hn::BitCast(du16, v), count)), keep);
+        if (clears) return hn::Zero(d16);
+        return hn::BitCast(d16, hn::ShiftRightSame(hn::BitCast(du16, v), count));
     }
 };
 
