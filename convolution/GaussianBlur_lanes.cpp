@@ -18,31 +18,52 @@ namespace orvane::HWY_NAMESPACE {
 
 // Per lane: the nine weighted neighbours (1 2 1 / 2 4 2 / 1 2 1) summed, then a logical shift
 // by 4 and the saturating pack. No lane can leave 0..4080, so the saturating adds and 16-bit
-// products of the packed form are exact here and plain adds and shifts give the same lanes.
+// products of the packed form are exact here and plain adds and shifts give the same lanes;
+// the sum may then be formed as the vertical 1 2 1 of horizontal 1 2 1 row sums, and output
+// rows go in pairs so that the four source rows under a pair are each summed once.
+
+// left + 2 centre + right of one source row, both halves.
+HWY_INLINE Lanes2 RowSum121(const TColor32* left) {
+    const Lanes2 l = LoadPixels(left);
+    const Lanes2 c = LoadPixels(left + 1);
+    const Lanes2 r = LoadPixels(left + 2);
+    return {hn::Add(hn::Add(l.even, r.even), hn::ShiftLeft<1>(c.even)),
+            hn::Add(hn::Add(l.odd, r.odd), hn::ShiftLeft<1>(c.odd))};
+}
+
+HWY_INLINE void StoreBlurred(const Lanes2& above, const Lanes2& mid, const Lanes2& below,
+                             TColor32* out) {
+    const V16 even = hn::Add(hn::Add(above.even, below.even), hn::ShiftLeft<1>(mid.even));
+    const V16 odd = hn::Add(hn::Add(above.odd, below.odd), hn::ShiftLeft<1>(mid.odd));
+    StorePixels(hn::ShiftRight<4>(even), hn::ShiftRight<4>(odd), out);
+}
+
 void GaussianBlurLanes(TBitmap32& destination, const TBitmap32& source) {
     if (source.Width() - 2 < PixelsPerVector()) {
         return GaussianBlurLaneEmulation(destination, source);
     }
     if (!CopyAndCheckSize(destination, source, 3)) return;
-    ForEachInteriorVector(source.Width(), source.Height(), 1, [&](std::int32_t x, std::int32_t y) {
-        const auto row = [&](std::int32_t dy, V16& even, V16& odd) {
-            const TColor32* p = source.PixelPointer(x - 1, y + dy);
-            const Lanes2 left = LoadPixels(p);
-            const Lanes2 centre = LoadPixels(p + 1);
-            const Lanes2 right = LoadPixels(p + 2);
-            even = hn::Add(hn::Add(left.even, right.even), hn::ShiftLeft<1>(centre.even));
-            odd = hn::Add(hn::Add(left.odd, right.odd), hn::ShiftLeft<1>(centre.odd));
-        };
-        V16 aboveEven, aboveOdd, midEven, midOdd, belowEven, belowOdd;
-        row(-1, aboveEven, aboveOdd);
-        row(0, midEven, midOdd);
-        row(1, belowEven, belowOdd);
-        const V16 even =
-            hn::Add(hn::Add(aboveEven, belowEven), hn::ShiftLeft<1>(midEven));
-        const V16 odd = hn::Add(hn::Add(aboveOdd, belowOdd), hn::ShiftLeft<1>(midOdd));
-        StorePixels(hn::ShiftRight<4>(even), hn::ShiftRight<4>(odd),
-                    destination.PixelPointer(x, y));
-    });
+    const std::int32_t height = source.Height();
+    const std::int32_t interior = source.Width() - 2;
+    const std::int32_t step = PixelsPerVector();
+    std::int32_t y = 1;
+    for (; y + 1 < height - 1; y += 2) {
+        ForEachVectorIn(interior, step, [&](std::int32_t i) {
+            const Lanes2 r0 = RowSum121(source.PixelPointer(i, y - 1));
+            const Lanes2 r1 = RowSum121(source.PixelPointer(i, y));
+            const Lanes2 r2 = RowSum121(source.PixelPointer(i, y + 1));
+            const Lanes2 r3 = RowSum121(source.PixelPointer(i, y + 2));
+            StoreBlurred(r0, r1, r2, destination.PixelPointer(1 + i, y));
+            StoreBlurred(r1, r2, r3, destination.PixelPointer(1 + i, y + 1));
+        });
+    }
+    if (y < height - 1) {
+        ForEachVectorIn(interior, step, [&](std::int32_t i) {
+            StoreBlurred(
+                RowSum121(source.PixelPointer(i, y - 1)), RowSum121(source.PixelPointer(i, y)),
+                RowSum121(source.PixelPointer(i, y + 1)), destination.PixelPointer(1 + i, y));
+        });
+    }
     destination.NotifyChanged();
 }
 
