@@ -32,8 +32,6 @@ void Filter3x3(TBitmap32& destination, const TBitmap32& source, const TConvoluti
         taps[i] = hn::Set(d, lane::Low16(kernel.taps[i]));
         kinds[i] = KindOf(lane::Low16(kernel.taps[i]));
     }
-    const std::int32_t width = source.Width();
-    const std::int32_t height = source.Height();
     const auto oneRow = [&](std::int32_t x, std::int32_t y) {
         // Starting from 0 and adding p_0 with saturation is p_0.
         V16 even = hn::Zero(d);
@@ -67,14 +65,7 @@ void Filter3x3(TBitmap32& destination, const TBitmap32& source, const TConvoluti
         StorePixels(finish(even0), finish(odd0), destination.PixelPointer(x, y));
         StorePixels(finish(even1), finish(odd1), destination.PixelPointer(x, y + 1));
     };
-    // Interior columns 1 .. width - 2, a vector at a time; the last vector moved back to fit.
-    const std::int32_t interior = width - 2;
-    const std::int32_t step = PixelsPerVector();
-    std::int32_t y = 1;
-    for (; y + 1 < height - 1; y += 2) {
-        ForEachVectorIn(interior, step, [&](std::int32_t i) { twoRows(1 + i, y); });
-    }
-    if (y < height - 1) ForEachVectorIn(interior, step, [&](std::int32_t i) { oneRow(1 + i, y); });
+    ForEachInteriorVectorInRowPairs(source.Width(), source.Height(), 1, twoRows, oneRow);
 }
 
 void Convolve3x3UnitLanes(TBitmap32& destination, const TBitmap32& source,

@@ -43,27 +43,23 @@ void GaussianBlurLanes(TBitmap32& destination, const TBitmap32& source) {
         return GaussianBlurLaneEmulation(destination, source);
     }
     if (!CopyAndCheckSize(destination, source, 3)) return;
-    const std::int32_t height = source.Height();
-    const std::int32_t interior = source.Width() - 2;
-    const std::int32_t step = PixelsPerVector();
-    std::int32_t y = 1;
-    for (; y + 1 < height - 1; y += 2) {
-        ForEachVectorIn(interior, step, [&](std::int32_t i) {
-            const Lanes2 r0 = RowSum121(source.PixelPointer(i, y - 1));
-            const Lanes2 r1 = RowSum121(source.PixelPointer(i, y));
-            const Lanes2 r2 = RowSum121(source.PixelPointer(i, y + 1));
-            const Lanes2 r3 = RowSum121(source.PixelPointer(i, y + 2));
-            StoreBlurred(r0, r1, r2, destination.PixelPointer(1 + i, y));
-            StoreBlurred(r1, r2, r3, destination.PixelPointer(1 + i, y + 1));
+    const auto rowSum = [&](std::int32_t x, std::int32_t y) {
+        return RowSum121(source.PixelPointer(x - 1, y));
+    };
+    ForEachInteriorVectorInRowPairs(
+        source.Width(), source.Height(), 1,
+        [&](std::int32_t x, std::int32_t y) {
+            const Lanes2 r0 = rowSum(x, y - 1);
+            const Lanes2 r1 = rowSum(x, y);
+            const Lanes2 r2 = rowSum(x, y + 1);
+            const Lanes2 r3 = rowSum(x, y + 2);
+            StoreBlurred(r0, r1, r2, destination.PixelPointer(x, y));
+            StoreBlurred(r1, r2, r3, destination.PixelPointer(x, y + 1));
+        },
+        [&](std::int32_t x, std::int32_t y) {
+            StoreBlurred(rowSum(x, y - 1), rowSum(x, y), rowSum(x, y + 1),
+                         destination.PixelPointer(x, y));
         });
-    }
-    if (y < height - 1) {
-        ForEachVectorIn(interior, step, [&](std::int32_t i) {
-            StoreBlurred(
-                RowSum121(source.PixelPointer(i, y - 1)), RowSum121(source.PixelPointer(i, y)),
-                RowSum121(source.PixelPointer(i, y + 1)), destination.PixelPointer(1 + i, y));
-        });
-    }
     destination.NotifyChanged();
 }
 

@@ -141,6 +141,24 @@ HWY_INLINE void ForEachInteriorVector(std::int32_t width, std::int32_t height, s
     }
 }
 
+// Walks the interior as ForEachInteriorVector does, two rows at a time, for bodies that share
+// the source rows under both: pairOp(x, y) writes rows y and y + 1, rowOp(x, y) the last row
+// when the interior has an odd number of them.
+template <class PairOp, class RowOp>
+HWY_INLINE void ForEachInteriorVectorInRowPairs(std::int32_t width, std::int32_t height,
+                                                std::int32_t radius, const PairOp& pairOp,
+                                                const RowOp& rowOp) {
+    const std::int32_t interior = width - 2 * radius;
+    const std::int32_t step = PixelsPerVector();
+    std::int32_t y = radius;
+    for (; y + 1 < height - radius; y += 2) {
+        ForEachVectorIn(interior, step, [&](std::int32_t i) { pairOp(radius + i, y); });
+    }
+    if (y < height - radius) {
+        ForEachVectorIn(interior, step, [&](std::int32_t i) { rowOp(radius + i, y); });
+    }
+}
+
 #endif  // HWY_TARGET != HWY_SCALAR
 
 }  // namespace orvane::HWY_NAMESPACE
