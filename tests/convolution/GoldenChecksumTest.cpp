@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -184,15 +185,16 @@ constexpr Named<TConvolutionKernel7x7> kKernels7x7[] = {
      Kernel7x7(-1, [](int r, int c) { return r + c == 0 ? INT32_MIN : r == 3 && c == 3; })},
 };
 
-// A catalogue entry by its name, or one of the extremes above; nullptr when there is none.
-constexpr const TConvolutionKernel3x3* Find3x3(std::string_view name) {
+// A catalogue entry by its name, or one of the extremes above. (By value: a sanitizer build
+// cannot compare an element's address with nullptr in a constant expression.)
+constexpr std::optional<TConvolutionKernel3x3> Find3x3(std::string_view name) {
     for (std::size_t i = 0; i < FilterNames3x3.size(); ++i) {
-        if (FilterNames3x3[i] == name) return &Filters3x3[i];
+        if (FilterNames3x3[i] == name) return Filters3x3[i];
     }
     for (const auto& named : kExtreme3x3) {
-        if (named.name == name) return &named.kernel;
+        if (named.name == name) return named.kernel;
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 // "preset N" names the index handed to ConvolvePreset5x5.
@@ -203,11 +205,11 @@ constexpr int PresetIndex(std::string_view name) {
 }
 
 template <class Kernel, std::size_t N>
-constexpr const Kernel* FindNamed(const Named<Kernel> (&list)[N], std::string_view name) {
+constexpr std::optional<Kernel> FindNamed(const Named<Kernel> (&list)[N], std::string_view name) {
     for (const auto& named : list) {
-        if (named.name == name) return &named.kernel;
+        if (named.name == name) return named.kernel;
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 struct Case {
@@ -299,20 +301,20 @@ constexpr Case kGolden[] = {
 constexpr bool WellFormed(const Case& c) {
     switch (c.routine) {
         case kConvolve3x3:
-            return Find3x3(c.kernel) != nullptr;
+            return Find3x3(c.kernel).has_value();
         case kConvolve5x5:
-            return FindNamed(kExtreme5x5, c.kernel) != nullptr;
+            return FindNamed(kExtreme5x5, c.kernel).has_value();
         case kConvolvePreset5x5:
             return PresetIndex(c.kernel) >= 0;
         case kConvolve7x7DivideProc:
-            return FindNamed(kKernels7x7, c.kernel) != nullptr;
+            return FindNamed(kKernels7x7, c.kernel).has_value();
         case kConvolveScanline: {
-            const TConvolutionKernel3x3* kernel = Find3x3(c.kernel);
-            return kernel != nullptr && kernel->divisor >= 0 && kernel->divisor <= 65535 &&
+            const std::optional<TConvolutionKernel3x3> kernel = Find3x3(c.kernel);
+            return kernel.has_value() && kernel->divisor >= 0 && kernel->divisor <= 65535 &&
                    c.bias == 0;
         }
         case kConvolvePixelPtr:
-            return Find3x3(c.kernel) != nullptr && c.bias == 0;
+            return Find3x3(c.kernel).has_value() && c.bias == 0;
         default:
             return c.kernel.empty() && c.bias == 0;
     }
@@ -422,7 +424,7 @@ void RunCase(const Case& c, const TBitmap32& source, TBitmap32& destination, con
             VariantTable.SharpenProc(destination, source);
             break;
         case kConvolveScanline: {
-            const TConvolutionKernel3x3& kernel = *Find3x3(c.kernel);
+            const TConvolutionKernel3x3 kernel = *Find3x3(c.kernel);
             destination.CopyFrom(source);
             ConvolveScanline(kernel.taps, static_cast<std::uint16_t>(kernel.divisor), &destination);
             break;
