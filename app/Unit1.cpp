@@ -3,9 +3,7 @@
 #include <array>
 #include <utility>
 
-#include <QCoreApplication>
 #include <QEvent>
-#include <QFile>
 #include <QFrame>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -13,6 +11,7 @@
 #include <QScreen>
 
 #include "platform/ErrorBox.h"
+#include "platform/ExecutableFolder.h"
 #include "platform/ImageView.h"
 #include "platform/PictureLoader.h"
 #include "platform/Tick.h"
@@ -30,12 +29,6 @@ constexpr int kRightMargin = 8;
 constexpr int kControlLeft = 8;
 constexpr int kControlWidth = 185;
 constexpr int kButtonHeight = 17;
-
-// The default image, looked up next to the executable, never in the working directory.
-std::filesystem::path ExecutableFolder() {
-    return std::filesystem::path(QFile::encodeName(QCoreApplication::applicationDirPath() + u'/')
-                                     .toStdString());
-}
 
 }  // namespace
 

@@ -17,6 +17,7 @@
 
 #include "bench/BenchImages.h"
 #include "bench/Registration.h"
+#include "platform/ExecutableFolder.h"
 
 #if defined(ORVANE_BENCH_WITH_OPENCV)
 #include <opencv2/core.hpp>
@@ -116,7 +117,7 @@ int main(int argc, char** argv) {
 
     std::vector<BenchImage> images;
     if (options.withPhotograph) {
-        const auto path = options.image.empty() ? orvane::bench::ImageBesideExecutable()
+        const auto path = options.image.empty() ? orvane::ExecutableFolder() / "image.jpg"
                                                 : std::filesystem::path(options.image);
         try {
             images.push_back(orvane::bench::LoadPhotograph(path));

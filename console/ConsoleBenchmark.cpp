@@ -1,9 +1,6 @@
 #include "console/ConsoleBenchmark.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <exception>
 #include <new>
@@ -152,14 +149,6 @@ std::string HelpText(std::string_view program) {
         "Progress goes to standard error. Exit status: 0 done, 1 the image or a run failed\n"
         "(the message is the window's), 2 a bad command line.\n";
     return text;
-}
-
-std::filesystem::path ImageBesideExecutable() {
-    std::array<char, 4096> buffer{};
-    const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-    if (length <= 0) return "image.jpg";
-    const std::filesystem::path self(std::string(buffer.data(), static_cast<std::size_t>(length)));
-    return self.parent_path() / "image.jpg";
 }
 
 double MedianMicroseconds(const std::vector<std::int64_t>& callNs) {

@@ -39,8 +39,6 @@ std::string HelpText(std::string_view program);
 // "new MMX/PiwelPtr="); throws EUsageError for anything else.
 int ButtonForRunName(std::string_view name);
 
-std::filesystem::path ImageBesideExecutable();
-
 
 struct TRunResult {
     const TBenchmarkRun* run = nullptr;

@@ -12,6 +12,7 @@
 #include "console/ConsoleBenchmark.h"
 #include "convolution/Variants.h"
 #include "platform/ErrorText.h"
+#include "platform/ExecutableFolder.h"
 #include "platform/PictureLoader.h"
 #include "platform/Tick.h"
 
@@ -195,7 +196,7 @@ int main(int argc, char** argv) {
     if (options.form) SelectConvolutionVariants(*options.form);
 
     const std::filesystem::path path =
-        options.image.empty() ? ImageBesideExecutable() : options.image;
+        options.image.empty() ? ExecutableFolder() / "image.jpg" : options.image;
     TBitmap32List sources;
     TBitmap32 destination;
     std::vector<std::string> lines;
