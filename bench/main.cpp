@@ -4,9 +4,8 @@
 //   --orvane_cpu=N|none        the processor to pin to (default: the one it starts on)
 // Without flags of its own it measures 5 repetitions of at least 0.1 s each and reports
 // their aggregates, so the whole suite takes a few minutes; any flag given overrides that.
-#include <sched.h>
-
 #include <benchmark/benchmark.h>
+#include <sched.h>
 
 #include <charconv>
 #include <cstdio>
