@@ -1,9 +1,5 @@
 #include "bench/BenchImages.h"
 
-#include <unistd.h>
-
-#include <array>
-
 #include "platform/PictureLoader.h"
 
 namespace orvane::bench {
@@ -38,15 +34,6 @@ BenchImage MakeSyntheticImage(std::int32_t width, std::int32_t height) {
         }
     }
     return image;
-}
-
-std::filesystem::path ImageBesideExecutable() {
-    std::array<char, 4096> buffer{};
-    const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-    if (length <= 0) return "image.jpg";
-    return std::filesystem::path(std::string(buffer.data(), static_cast<std::size_t>(length)))
-               .parent_path() /
-           "image.jpg";
 }
 
 }  // namespace orvane::bench

@@ -24,7 +24,4 @@ BenchImage LoadPhotograph(const std::filesystem::path& path);
 // routine meets only flat areas. Alpha is 255 as in a decoded photograph.
 BenchImage MakeSyntheticImage(std::int32_t width, std::int32_t height);
 
-// "image.jpg" beside the running program.
-std::filesystem::path ImageBesideExecutable();
-
 }  // namespace orvane::bench

@@ -4,9 +4,8 @@
 //   --orvane_cpu=N|none        the processor to pin to (default: the one it starts on)
 // Without flags of its own it measures 5 repetitions of at least 0.1 s each and reports
 // their aggregates, so the whole suite takes a few minutes; any flag given overrides that.
-#include <sched.h>
-
 #include <benchmark/benchmark.h>
+#include <sched.h>
 
 #include <charconv>
 #include <cstdio>
@@ -17,6 +16,7 @@
 
 #include "bench/BenchImages.h"
 #include "bench/Registration.h"
+#include "platform/ExecutableFolder.h"
 
 #if defined(ORVANE_BENCH_WITH_OPENCV)
 #include <opencv2/core.hpp>
@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
 
     std::vector<BenchImage> images;
     if (options.withPhotograph) {
-        const auto path = options.image.empty() ? orvane::bench::ImageBesideExecutable()
+        const auto path = options.image.empty() ? orvane::ExecutableFolder() / "image.jpg"
                                                 : std::filesystem::path(options.image);
         try {
             images.push_back(orvane::bench::LoadPhotograph(path));

@@ -1,9 +1,6 @@
 #include "console/ConsoleBenchmark.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <exception>
 #include <new>
@@ -77,7 +74,8 @@ TConsoleOptions ParseConsoleOptions(const std::vector<std::string_view>& argumen
             return arguments[++i];
         };
         const auto noValue = [&] {
-            if (inlineValue) throw EUsageError("option " + std::string(argument) + " takes no value");
+            if (inlineValue)
+                throw EUsageError("option " + std::string(argument) + " takes no value");
         };
 
         if (argument == "--help" || argument == "-h") {
@@ -143,7 +141,9 @@ std::string HelpText(std::string_view program) {
         "\n"
         "Runs:";
     for (const TBenchmarkRun& run : BenchmarkRuns()) {
-        text.append("\n  ").append(std::to_string(run.button)).append(run.button < 10 ? "   " : "  ");
+        text.append("\n  ")
+            .append(std::to_string(run.button))
+            .append(run.button < 10 ? "   " : "  ");
         text.append(run.label).append(20 - std::min<std::size_t>(19, run.label.size()), ' ');
         text.append("\"").append(run.caption).append("\" (").append(run.group).append(")");
     }
@@ -154,22 +154,15 @@ std::string HelpText(std::string_view program) {
     return text;
 }
 
-std::filesystem::path ImageBesideExecutable() {
-    std::array<char, 4096> buffer{};
-    const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-    if (length <= 0) return "image.jpg";
-    const std::filesystem::path self(std::string(buffer.data(), static_cast<std::size_t>(length)));
-    return self.parent_path() / "image.jpg";
-}
-
 double MedianMicroseconds(const std::vector<std::int64_t>& callNs) {
     if (callNs.empty()) return 0.0;
     std::vector<std::int64_t> sorted = callNs;
     std::sort(sorted.begin(), sorted.end());
     const std::size_t middle = sorted.size() / 2;
-    const double ns = sorted.size() % 2 != 0
-                          ? static_cast<double>(sorted[middle])
-                          : (static_cast<double>(sorted[middle - 1]) + static_cast<double>(sorted[middle])) / 2;
+    const double ns =
+        sorted.size() % 2 != 0
+            ? static_cast<double>(sorted[middle])
+            : (static_cast<double>(sorted[middle - 1]) + static_cast<double>(sorted[middle])) / 2;
     return ns / 1000.0;
 }
 
@@ -183,19 +176,35 @@ TRunForm FormOfRun(const TBenchmarkRun& run) {
     // shift for 16 and 256.
     std::string_view slot;
     switch (run.button) {
-        case 1: return {"ConvolveMMXFixed", "fixed", 64};
-        case 2: return {"ConvolveScanline", "plain", 0};
+        case 1:
+            return {"ConvolveMMXFixed", "fixed", 64};
+        case 2:
+            return {"ConvolveScanline", "plain", 0};
         case 3:
         case 5:
-        case 10: return {"ConvolvePixelPtr", "plain", 0};
+        case 10:
+            return {"ConvolvePixelPtr", "plain", 0};
         case 7:
-        case 11: slot = "Convolve3x3UnitProc"; break;
-        case 4: slot = "Convolve3x3ShiftProc"; break;
-        case 6: slot = "GaussianBlurProc"; break;
-        case 12: slot = "SharpenProc"; break;
-        case 8: slot = "Convolve5x5ShiftProc"; break;
-        case 9: slot = "Convolve5x5UnitProc"; break;
-        default: return {"?", "?", 0};
+        case 11:
+            slot = "Convolve3x3UnitProc";
+            break;
+        case 4:
+            slot = "Convolve3x3ShiftProc";
+            break;
+        case 6:
+            slot = "GaussianBlurProc";
+            break;
+        case 12:
+            slot = "SharpenProc";
+            break;
+        case 8:
+            slot = "Convolve5x5ShiftProc";
+            break;
+        case 9:
+            slot = "Convolve5x5UnitProc";
+            break;
+        default:
+            return {"?", "?", 0};
     }
     for (const TSlotDescription& description : DescribeVariantTable()) {
         if (description.slot != slot) continue;

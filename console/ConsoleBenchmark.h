@@ -18,7 +18,7 @@ namespace orvane::console {
 
 // A command line that cannot be followed; main prints it with a pointer to --help.
 class EUsageError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -38,9 +38,6 @@ std::string HelpText(std::string_view program);
 // The run of a button number ("7") or a label with or without its "=" ("Scanline",
 // "new MMX/PiwelPtr="); throws EUsageError for anything else.
 int ButtonForRunName(std::string_view name);
-
-std::filesystem::path ImageBesideExecutable();
-
 
 struct TRunResult {
     const TBenchmarkRun* run = nullptr;

@@ -12,6 +12,7 @@
 #include "console/ConsoleBenchmark.h"
 #include "convolution/Variants.h"
 #include "platform/ErrorText.h"
+#include "platform/ExecutableFolder.h"
 #include "platform/PictureLoader.h"
 #include "platform/Tick.h"
 
@@ -24,7 +25,7 @@ using Clock = std::chrono::steady_clock;
 // Reports on standard error only once a run has taken a second, then once a second: short
 // runs stay silent.
 class Progress {
-public:
+  public:
     explicit Progress(bool terminal) : terminal_(terminal) {}
 
     void Start(std::string_view label, std::size_t index, std::size_t count) {
@@ -40,8 +41,8 @@ public:
         if (now - start_ < std::chrono::seconds(1) || now - last_ < std::chrono::seconds(1)) return;
         last_ = now;
         shown_ = true;
-        std::fprintf(stderr, "%s[%zu/%zu] %.*s %u/%u calls%s", terminal_ ? "\r\033[K" : "",
-                     index_, count_, static_cast<int>(label_.size()), label_.data(), done, total,
+        std::fprintf(stderr, "%s[%zu/%zu] %.*s %u/%u calls%s", terminal_ ? "\r\033[K" : "", index_,
+                     count_, static_cast<int>(label_.size()), label_.data(), done, total,
                      terminal_ ? "" : "\n");
         std::fflush(stderr);
     }
@@ -50,7 +51,7 @@ public:
         if (shown_ && terminal_) std::fputs("\r\033[K", stderr);
     }
 
-private:
+  private:
     bool terminal_;
     std::string_view label_;
     std::size_t index_ = 0;
@@ -85,7 +86,8 @@ TRunResult Measure(const TBenchmarkRun& run, TBitmap32& destination, TBitmap32Li
 
 double MegapixelsPerSecond(const TBitmap32& source, double microseconds) {
     if (microseconds <= 0.0) return 0.0;
-    return static_cast<double>(source.Width()) * static_cast<double>(source.Height()) / microseconds;
+    return static_cast<double>(source.Width()) * static_cast<double>(source.Height()) /
+           microseconds;
 }
 
 std::string FormText(const TRunForm& form) {
@@ -94,7 +96,9 @@ std::string FormText(const TRunForm& form) {
 }
 
 void PrintTable(const std::vector<TRunResult>& results, const TBitmap32& source) {
-    std::printf("\nRun                Button   Median us      Min us    Mpix/s  Routine               Form\n");
+    std::printf(
+        "\nRun                Button   Median us      Min us    Mpix/s  Routine               "
+        "Form\n");
     for (const TRunResult& result : results) {
         const double median = MedianMicroseconds(result.callNs);
         const TRunForm form = FormOfRun(*result.run);
@@ -113,10 +117,18 @@ std::string JsonString(std::string_view text) {
     std::string out = "\"";
     for (const char c : text) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (static_cast<unsigned char>(c) < 0x20) {
                     char escaped[8];
@@ -182,7 +194,8 @@ int main(int argc, char** argv) {
     const std::string_view program = argc > 0 ? argv[0] : "orvane-convolution-console";
     TConsoleOptions options;
     try {
-        options = ParseConsoleOptions(std::vector<std::string_view>(argv + std::min(argc, 1), argv + argc));
+        options = ParseConsoleOptions(
+            std::vector<std::string_view>(argv + std::min(argc, 1), argv + argc));
     } catch (const EUsageError& error) {
         std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", program.data(), error.what(),
                      program.data());
@@ -195,7 +208,7 @@ int main(int argc, char** argv) {
     if (options.form) SelectConvolutionVariants(*options.form);
 
     const std::filesystem::path path =
-        options.image.empty() ? ImageBesideExecutable() : options.image;
+        options.image.empty() ? ExecutableFolder() / "image.jpg" : options.image;
     TBitmap32List sources;
     TBitmap32 destination;
     std::vector<std::string> lines;
@@ -216,13 +229,15 @@ int main(int argc, char** argv) {
         Progress progress(::isatty(STDERR_FILENO) != 0);
         for (std::size_t i = 0; i < runs.size(); ++i) {
             progress.Start(runs[i]->label, i + 1, runs.size());
-            results.push_back(Measure(*runs[i], destination, sources, options.repetitions, progress));
+            results.push_back(
+                Measure(*runs[i], destination, sources, options.repetitions, progress));
             progress.Finish();
             lines.push_back(ResultLine(runs[i]->label, results.back().averageMs));
             PrintLine(lines.back(), options.json);
         }
     } catch (...) {
-        std::fprintf(stderr, "%s\n", text::ErrorBoxText(text::ErrorMessage(std::current_exception())).c_str());
+        std::fprintf(stderr, "%s\n",
+                     text::ErrorBoxText(text::ErrorMessage(std::current_exception())).c_str());
         return 1;
     }
     if (options.json) {

@@ -1,8 +1,17 @@
 # Runs the console benchmark once and checks its exit code, its output against regular
 # expressions, and optionally that standard output is one JSON document.
 # -DPROGRAM= -DARGS=a@@b -DEXIT_CODE= -DSTDOUT_REGEX= -DSTDERR_REGEX= -DJSON=ON|OFF
-# -DWORKING_DIRECTORY=
+# -DWORKING_DIRECTORY= -DLAUNCHER=
+# LAUNCHER: start the program through a symbolic link at that path, as an installed program is
+# started from bin/.
 string(REPLACE "@@" ";" arguments "${ARGS}")
+if(LAUNCHER)
+  get_filename_component(launcher_folder "${LAUNCHER}" DIRECTORY)
+  file(MAKE_DIRECTORY "${launcher_folder}")
+  file(REMOVE "${LAUNCHER}")
+  file(CREATE_LINK "${PROGRAM}" "${LAUNCHER}" SYMBOLIC)
+  set(PROGRAM "${LAUNCHER}")
+endif()
 if(NOT WORKING_DIRECTORY)
   set(WORKING_DIRECTORY ".")
 endif()
