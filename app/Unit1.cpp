@@ -1,8 +1,5 @@
 #include "app/Unit1.h"
 
-#include <array>
-#include <utility>
-
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
@@ -11,6 +8,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <array>
+#include <utility>
 
 #include "platform/ErrorBox.h"
 #include "platform/ImageView.h"
@@ -33,8 +32,8 @@ constexpr int kButtonHeight = 17;
 
 // The default image, looked up next to the executable, never in the working directory.
 std::filesystem::path ExecutableFolder() {
-    return std::filesystem::path(QFile::encodeName(QCoreApplication::applicationDirPath() + u'/')
-                                     .toStdString());
+    return std::filesystem::path(
+        QFile::encodeName(QCoreApplication::applicationDirPath() + u'/').toStdString());
 }
 
 }  // namespace
@@ -101,8 +100,8 @@ void TForm1::CreateControls() {
 
     makeLabel(Label1, "Label1",
               QStringLiteral("Test 100 times the convolution function \"find Edge\"."), 210, 33);
-    makeLabel(Label2, "Label2",
-              QStringLiteral("Test 100 times the convolution function \"Blur\"."), 328, 33);
+    makeLabel(Label2, "Label2", QStringLiteral("Test 100 times the convolution function \"Blur\"."),
+              328, 33);
     makeLabel(Label4, "Label4", QStringLiteral("Test 100 times the Sharpness function."), 424, 33);
     makeLabel(Label3, "Label3", QStringLiteral("Test 100 times the 5x5 functions."), 508, 17);
     for (QLabel* label : {Label1, Label2, Label3, Label4}) label->setWordWrap(true);
@@ -132,9 +131,9 @@ void TForm1::CreateControls() {
     for (const ButtonPlace& place : buttons) {
         const TBenchmarkRun& run = BenchmarkRunForButton(place.number);
         QPushButton*& button = this->*place.member;
-        button = new QPushButton(QString::fromUtf8(run.caption.data(),
-                                                   static_cast<qsizetype>(run.caption.size())),
-                                 Panel1);
+        button = new QPushButton(
+            QString::fromUtf8(run.caption.data(), static_cast<qsizetype>(run.caption.size())),
+            Panel1);
         button->setObjectName(QStringLiteral("Button%1").arg(place.number));
         button->setGeometry(kControlLeft, place.top, kControlWidth, kButtonHeight);
         button->setAutoDefault(false);
@@ -158,9 +157,8 @@ void TForm1::LayOutPanel() {
     const int width = Panel1->width();
     Memo1->setGeometry(1, 1, width - 2, 192);
     const int anchoredWidth = width - kControlLeft - kRightMargin;
-    for (QWidget* control :
-         {static_cast<QWidget*>(Label1), static_cast<QWidget*>(Label2),
-          static_cast<QWidget*>(Label3), static_cast<QWidget*>(Label4)}) {
+    for (QWidget* control : {static_cast<QWidget*>(Label1), static_cast<QWidget*>(Label2),
+                             static_cast<QWidget*>(Label3), static_cast<QWidget*>(Label4)}) {
         control->resize(anchoredWidth, control->height());
     }
     for (QPushButton* button : {Button1, Button2, Button3, Button4, Button5, Button6, Button7,
@@ -204,7 +202,9 @@ void TForm1::FormCreate(const std::filesystem::path& imageFolder) {
     }
 }
 
-void TForm1::SetTickSource(TTickSource tick) { tick_ = std::move(tick); }
+void TForm1::SetTickSource(TTickSource tick) {
+    tick_ = std::move(tick);
+}
 
 void TForm1::BenchmarkRun(const TBenchmarkRun& run) {
     try {
@@ -221,17 +221,41 @@ void TForm1::BenchmarkRun(const TBenchmarkRun& run) {
     }
 }
 
-void TForm1::Button1Click() { BenchmarkRun(BenchmarkRunForButton(1)); }
-void TForm1::Button2Click() { BenchmarkRun(BenchmarkRunForButton(2)); }
-void TForm1::Button3Click() { BenchmarkRun(BenchmarkRunForButton(3)); }
-void TForm1::Button4Click() { BenchmarkRun(BenchmarkRunForButton(4)); }
-void TForm1::Button5Click() { BenchmarkRun(BenchmarkRunForButton(5)); }
-void TForm1::Button6Click() { BenchmarkRun(BenchmarkRunForButton(6)); }
-void TForm1::Button7Click() { BenchmarkRun(BenchmarkRunForButton(7)); }
-void TForm1::Button8Click() { BenchmarkRun(BenchmarkRunForButton(8)); }
-void TForm1::Button9Click() { BenchmarkRun(BenchmarkRunForButton(9)); }
-void TForm1::Button10Click() { BenchmarkRun(BenchmarkRunForButton(10)); }
-void TForm1::Button11Click() { BenchmarkRun(BenchmarkRunForButton(11)); }
-void TForm1::Button12Click() { BenchmarkRun(BenchmarkRunForButton(12)); }
+void TForm1::Button1Click() {
+    BenchmarkRun(BenchmarkRunForButton(1));
+}
+void TForm1::Button2Click() {
+    BenchmarkRun(BenchmarkRunForButton(2));
+}
+void TForm1::Button3Click() {
+    BenchmarkRun(BenchmarkRunForButton(3));
+}
+void TForm1::Button4Click() {
+    BenchmarkRun(BenchmarkRunForButton(4));
+}
+void TForm1::Button5Click() {
+    BenchmarkRun(BenchmarkRunForButton(5));
+}
+void TForm1::Button6Click() {
+    BenchmarkRun(BenchmarkRunForButton(6));
+}
+void TForm1::Button7Click() {
+    BenchmarkRun(BenchmarkRunForButton(7));
+}
+void TForm1::Button8Click() {
+    BenchmarkRun(BenchmarkRunForButton(8));
+}
+void TForm1::Button9Click() {
+    BenchmarkRun(BenchmarkRunForButton(9));
+}
+void TForm1::Button10Click() {
+    BenchmarkRun(BenchmarkRunForButton(10));
+}
+void TForm1::Button11Click() {
+    BenchmarkRun(BenchmarkRunForButton(11));
+}
+void TForm1::Button12Click() {
+    BenchmarkRun(BenchmarkRunForButton(12));
+}
 
 }  // namespace orvane

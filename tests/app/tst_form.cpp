@@ -9,15 +9,14 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <random>
-#include <string>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "app/Unit1.h"
@@ -57,8 +56,8 @@ void FillFixture(TBitmap32& bitmap, bool opaque, unsigned seed = 1) {
 QString BorderDifference(const TBitmap32& a, const TBitmap32& b, int border) {
     for (int y = 0; y < a.Height(); ++y) {
         for (int x = 0; x < a.Width(); ++x) {
-            const bool edge = x < border || y < border || x >= a.Width() - border ||
-                              y >= a.Height() - border;
+            const bool edge =
+                x < border || y < border || x >= a.Width() - border || y >= a.Height() - border;
             if (edge && a.ReadPixel(x, y) != b.ReadPixel(x, y)) {
                 return QStringLiteral("%1,%2").arg(x).arg(y);
             }
@@ -77,10 +76,10 @@ QPushButton* ButtonNumber(TForm1& form, int number) {
 }
 
 class PaintCounter : public QObject {
-public:
+  public:
     int paints = 0;
 
-protected:
+  protected:
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Paint) ++paints;
         return false;
@@ -109,13 +108,13 @@ class TestForm : public QObject {
 
     // A window whose start-up read a zero-byte image.jpg, then a small fixture as source.
     std::unique_ptr<TForm1> MakeForm(bool opaque) {
-        auto form = std::make_unique<TForm1>(
-            QFile::encodeName(emptyImageFolder_.path()).toStdString());
+        auto form =
+            std::make_unique<TForm1>(QFile::encodeName(emptyImageFolder_.path()).toStdString());
         FillFixture(form->Src.Bitmap(0), opaque);
         return form;
     }
 
-private slots:
+  private slots:
     void initTestCase() {
         QApplication::setApplicationName(QStringLiteral("Orvane Test"));
         previousHook_ =
@@ -395,10 +394,18 @@ private slots:
             int border;
         };
         const Row rows[] = {
-            {1, "MMX=", 0},           {2, "Scanline=", 1},      {3, "PixelPtr=", 1},
-            {7, "new MMX/PiwelPtr=", 1}, {5, "Blur PixelPtr=", 1}, {4, "Blur MMX/PPtr=", 1},
-            {6, "Gaussian Blur=", 1}, {10, "Sharp PixelPtr=", 1}, {11, "Sharp MMX/PPtr=", 1},
-            {12, "Sharpness=", 1},    {8, "5x5 Blur=", 2},      {9, "5x5 Laplace=", 2},
+            {1, "MMX=", 0},
+            {2, "Scanline=", 1},
+            {3, "PixelPtr=", 1},
+            {7, "new MMX/PiwelPtr=", 1},
+            {5, "Blur PixelPtr=", 1},
+            {4, "Blur MMX/PPtr=", 1},
+            {6, "Gaussian Blur=", 1},
+            {10, "Sharp PixelPtr=", 1},
+            {11, "Sharp MMX/PPtr=", 1},
+            {12, "Sharpness=", 1},
+            {8, "5x5 Blur=", 2},
+            {9, "5x5 Laplace=", 2},
         };
         for (const char* mode : {"mmx", "plain"}) {
             for (const Row& row : rows) {
@@ -473,8 +480,8 @@ private slots:
         QTest::addColumn<QString>("thrown");  // "" for std::bad_alloc
         QTest::addColumn<QString>("text");
         QTest::newRow("out of memory") << QString() << QString::fromUtf8("Mémoire insuffisante.");
-        QTest::newRow("platform error") << QStringLiteral("Destination is nil")
-                                        << QStringLiteral("Destination is nil.");
+        QTest::newRow("platform error")
+            << QStringLiteral("Destination is nil") << QStringLiteral("Destination is nil.");
     }
     void handlerError() {
         QFETCH(QString, thrown);
