@@ -88,6 +88,9 @@ void TForm1::CreateControls() {
         name(label, objectName);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         label->setGeometry(kControlLeft, top, kControlWidth, height);
+        // On the Button background the labels would take the ButtonText colour; captions
+        // are drawn in the window-text colour, and the notice's red is set there.
+        label->setForegroundRole(QPalette::WindowText);
     };
     makeLabel(LabelWait, "LabelWait", QStringLiteral("Please wait, Test is runing..."), 196, 13);
     QFont waitFont = font;

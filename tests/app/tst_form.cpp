@@ -2,15 +2,23 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -379,6 +387,44 @@ class TestForm : public QObject {
         QVERIFY(noticeShown);
         QVERIFY(form->LabelWait->isHidden());
         QCOMPARE(Lines(*form).last(), QStringLiteral("Scanline=7ms"));
+    }
+
+    // During a run the notice is drawn red: every pixel that the notice changes in the panel
+    // has a red hue, and its strokes are plain red.
+    void noticeDrawnRed() {
+        const auto form = MakeForm(true);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        const QRect place = form->LabelWait->geometry();
+        QImage during;
+        form->SetTickSource([&] {
+            if (during.isNull()) during = form->Panel1->grab(place).toImage();
+            return std::uint32_t{0};
+        });
+        form->Button1->click();
+        QVERIFY(!during.isNull());
+        const QImage after = form->Panel1->grab(place).toImage();
+        QCOMPARE(during.size(), after.size());
+
+        int ink = 0;
+        int plainRed = 0;
+        for (int y = 0; y < during.height(); ++y) {
+            for (int x = 0; x < during.width(); ++x) {
+                const QColor drawn = during.pixelColor(x, y);
+                const QColor behind = after.pixelColor(x, y);
+                const int change = std::max({std::abs(drawn.red() - behind.red()),
+                                             std::abs(drawn.green() - behind.green()),
+                                             std::abs(drawn.blue() - behind.blue())});
+                if (change < 48) continue;  // edges blended into the background
+                ++ink;
+                QVERIFY2(drawn.red() - std::max(drawn.green(), drawn.blue()) >= 40,
+                         qPrintable(
+                             QStringLiteral("pixel %1,%2 is %3").arg(x).arg(y).arg(drawn.name())));
+                if (drawn.red() >= 200 && drawn.green() < 60 && drawn.blue() < 60) ++plainRed;
+            }
+        }
+        QVERIFY2(ink >= 100, qPrintable(QString::number(ink)));
+        QVERIFY2(plainRed >= 30, qPrintable(QString::number(plainRed)));
     }
 
     // Every button, in both forms, writes its line under its own label and leaves the
