@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
+#include <QFontDatabase>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -36,6 +38,25 @@ std::filesystem::path ExecutableFolder() {
         QFile::encodeName(QCoreApplication::applicationDirPath() + u'/').toStdString());
 }
 
+// The design's font is the 8-point "MS Sans Serif" bitmap font of Windows: 11 pixels to the em,
+// narrow enough that "Test 100 times the Sharpness function." stays on the one line Label4
+// shows above Button10. Where it is missing, an outline sans at 11 pixels is too wide for
+// that (Liberation Sans needs 189 of the 185 pixels, DejaVu Sans 214); Liberation Sans,
+// Arial's widths, at 10 pixels puts every caption whole in its box. Pixels rather than points:
+// the boxes are in pixels, so the captions fit at any screen density.
+QFont FormFont() {
+    if (QFontDatabase::hasFamily(QStringLiteral("MS Sans Serif"))) {
+        QFont font(QStringLiteral("MS Sans Serif"));
+        font.setPointSize(8);
+        return font;
+    }
+    QFont font;
+    font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arimo")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(10);
+    return font;
+}
+
 }  // namespace
 
 TForm1::TForm1(QWidget* parent) : TForm1(ExecutableFolder(), parent) {}
@@ -55,9 +76,7 @@ void TForm1::CreateControls() {
     resize(kClientWidth, kClientHeight);
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSize(8);
+    const QFont font = FormFont();
     setFont(font);
 
     auto name = [](QWidget* widget, const char* objectName) {

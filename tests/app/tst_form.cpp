@@ -83,6 +83,21 @@ QPushButton* ButtonNumber(TForm1& form, int number) {
     return form.findChild<QPushButton*>(QStringLiteral("Button%1").arg(number));
 }
 
+// The part of a control, in its own coordinates, that the controls drawn over it (later
+// siblings) leave uncovered from its top down.
+QRect UncoveredPart(const QWidget& control) {
+    QRect uncovered = control.geometry();
+    const QObjectList& siblings = control.parentWidget()->children();
+    for (qsizetype i = siblings.indexOf(&control) + 1; i < siblings.size(); ++i) {
+        const auto* sibling = qobject_cast<const QWidget*>(siblings[i]);
+        if (sibling && !sibling->isHidden() && sibling->geometry().intersects(uncovered) &&
+            sibling->y() > uncovered.y()) {
+            uncovered.setBottom(sibling->y() - 1);
+        }
+    }
+    return uncovered.translated(-control.pos());
+}
+
 class PaintCounter : public QObject {
   public:
     int paints = 0;
@@ -136,31 +151,81 @@ class TestForm : public QObject {
     void cleanup() { SelectConvolutionVariants(startForm_); }
     void cleanupTestCase() { SetErrorBoxHook(previousHook_); }
 
-    void windowSettings() {
+    // What a person meets at start: the caption, the size, no notice, an empty view, and a
+    // memo that takes typing and wraps a long line instead of scrolling.
+    void windowAtStart() {
         const auto form = MakeForm(true);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
         QCOMPARE(form->windowTitle(), QStringLiteral("The Orvane Convolution Benchmark..."));
         QCOMPARE(form->size(), QSize(800, 600));
         QCOMPARE(form->minimumSize(), QSize(800, 600));
-        QCOMPARE(form->font().pointSize(), 8);
-        QCOMPARE(form->font().styleHint(), QFont::SansSerif);
-
-        QVERIFY(form->LabelWait->isHidden());
-        QVERIFY(form->LabelWait->font().bold());
-        QCOMPARE(form->LabelWait->font().pointSize(), 8);
-        QCOMPARE(form->LabelWait->palette().color(QPalette::WindowText), QColor(Qt::red));
-        QVERIFY(!form->LabelWait->wordWrap());
-        for (QLabel* label : {form->Label1, form->Label2, form->Label3, form->Label4}) {
-            QVERIFY(label->wordWrap());
-            QVERIFY(!label->font().bold());
-        }
-
-        QVERIFY(!form->Memo1->isReadOnly());
-        QCOMPARE(form->Memo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-        QCOMPARE(form->Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-        QCOMPARE(form->Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-
+        QVERIFY(!form->LabelWait->isVisible());
         QCOMPARE(form->Src.Count(), std::size_t{1});
         QVERIFY(form->Dest->Bitmap().Empty());
+
+        form->Memo1->moveCursor(QTextCursor::End);
+        QTest::keyClicks(form->Memo1, QStringLiteral(" typed"));
+        QCOMPARE(Lines(*form), QStringList({"Image(0x0) typed"}));
+        const QString longLine(80, u'W');
+        form->Memo1->appendPlainText(longLine);
+        QTRY_VERIFY(form->Memo1->document()->lastBlock().layout()->lineCount() > 1);
+        for (int i = 0; i < 30; ++i) form->Memo1->appendPlainText(longLine);
+        QVERIFY(!form->Memo1->horizontalScrollBar()->isVisible());
+        QVERIFY(!form->Memo1->verticalScrollBar()->isVisible());
+    }
+
+    // Every caption is whole where the layout puts it, in the font actually in use, word wrap
+    // included: a label within the part of its box that no later control covers, a button's
+    // caption within the button's face.
+    void captionsFit_data() {
+        QTest::addColumn<QString>("name");
+        for (const char* name : {"LabelWait", "Label1", "Label2", "Label3", "Label4"}) {
+            QTest::newRow(name) << QString::fromLatin1(name);
+        }
+        for (int number = 1; number <= 12; ++number) {
+            const QString name = QStringLiteral("Button%1").arg(number);
+            QTest::newRow(qPrintable(name)) << name;
+        }
+    }
+    void captionsFit() {
+        QFETCH(QString, name);
+        const auto form = MakeForm(true);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        const auto* control = form->findChild<QWidget*>(name);
+        QVERIFY(control);
+        const QFontMetrics metrics = control->fontMetrics();
+        QRect room;
+        QRect text;
+        QString caption;
+        if (const auto* label = qobject_cast<const QLabel*>(control)) {
+            caption = label->text();
+            room = UncoveredPart(*label) & label->contentsRect();
+            const int flags =
+                static_cast<int>(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0);
+            text = metrics.boundingRect(label->contentsRect(), flags, caption);
+        } else {
+            const auto* button = qobject_cast<const QPushButton*>(control);
+            QVERIFY(button);
+            caption = button->text();
+            QStyleOptionButton option;
+            option.initFrom(button);
+            option.text = caption;
+            room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+            text = metrics.boundingRect(room, Qt::AlignCenter | Qt::TextShowMnemonic, caption);
+        }
+        const QFontInfo font = control->fontInfo();
+        QVERIFY2(room.contains(text),
+                 qPrintable(QStringLiteral("\"%1\" in %2 %3px needs %4x%5 at %6,%7; room %8x%9")
+                                .arg(caption, font.family())
+                                .arg(font.pixelSize())
+                                .arg(text.width())
+                                .arg(text.height())
+                                .arg(text.x())
+                                .arg(text.y())
+                                .arg(room.width())
+                                .arg(room.height())));
     }
 
     void layout_data() {
