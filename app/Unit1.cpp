@@ -159,6 +159,7 @@ void TForm1::CreateControls() {
         button->setObjectName(QStringLiteral("Button%1").arg(place.number));
         button->setGeometry(kControlLeft, place.top, kControlWidth, kButtonHeight);
         button->setAutoDefault(false);
+        button->installEventFilter(this);
         connect(button, &QPushButton::clicked, this, place.handler);
         setTabOrder(previous, button);
         previous = button;
@@ -191,6 +192,16 @@ void TForm1::LayOutPanel() {
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Panel1 && event->type() == QEvent::Resize) LayOutPanel();
+    // Return and keypad Enter click the focused button, as Space does; Qt leaves them to
+    // dialogs' default buttons.
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<const QKeyEvent*>(event)->key();
+        auto* button = qobject_cast<QPushButton*>(watched);
+        if (button && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+            button->click();
+            return true;
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 
