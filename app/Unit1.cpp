@@ -40,8 +40,8 @@ std::filesystem::path ExecutableFolder() {
 
 // The design's font is the 8-point "MS Sans Serif" bitmap font of Windows: 11 pixels to the em,
 // narrow enough that "Test 100 times the Sharpness function." stays on the one line Label4
-// shows above Button10. Where it is missing, an outline sans at 11 pixels is too wide for
-// that (Liberation Sans needs 189 of the 185 pixels, DejaVu Sans 214); Liberation Sans,
+// shows above Button10. Where it is missing, an outline sans at 11 pixels is too wide for that
+// (Liberation Sans needs 189 pixels where the box has 185, DejaVu Sans 214). Liberation Sans,
 // Arial's widths, at 10 pixels puts every caption whole in its box. Pixels rather than points:
 // the boxes are in pixels, so the captions fit at any screen density.
 QFont FormFont() {
