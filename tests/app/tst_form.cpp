@@ -492,6 +492,38 @@ class TestForm : public QObject {
         QVERIFY2(plainRed >= 30, qPrintable(QString::number(plainRed)));
     }
 
+    // Return and keypad Enter click the focused button, as Space does.
+    void enterClicksFocusedButton_data() {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("label");
+        for (const TBenchmarkRun& run : BenchmarkRuns()) {
+            const QString label =
+                QString::fromUtf8(run.label.data(), static_cast<qsizetype>(run.label.size()));
+            QTest::addRow("Button%d Return", run.button)
+                << run.button << static_cast<int>(Qt::Key_Return) << label;
+            QTest::addRow("Button%d Enter", run.button)
+                << run.button << static_cast<int>(Qt::Key_Enter) << label;
+        }
+    }
+    void enterClicksFocusedButton() {
+        QFETCH(int, button);
+        QFETCH(int, key);
+        QFETCH(QString, label);
+        const auto form = MakeForm(true);
+        form->show();
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QPushButton* target = ButtonNumber(*form, button);
+        target->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), target);
+        QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key),
+                        key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        const QStringList lines = Lines(*form);
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines[1].startsWith(label), qPrintable(lines[1]));
+    }
+
     // Every button, in both forms, writes its line under its own label and leaves the
     // source's border (two pixels wide for 5x5) around a picture of the source's size.
     void everyButton_data() {
