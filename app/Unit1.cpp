@@ -1,7 +1,9 @@
 #include "app/Unit1.h"
 
 #include <QEvent>
+#include <QFontDatabase>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -29,6 +31,25 @@ constexpr int kControlLeft = 8;
 constexpr int kControlWidth = 185;
 constexpr int kButtonHeight = 17;
 
+// The design's font is the 8-point "MS Sans Serif" bitmap font of Windows: 11 pixels to the em,
+// narrow enough that "Test 100 times the Sharpness function." stays on the one line Label4
+// shows above Button10. Where it is missing, an outline sans at 11 pixels is too wide for that
+// (Liberation Sans needs 189 pixels where the box has 185, DejaVu Sans 214). Liberation Sans,
+// Arial's widths, at 10 pixels puts every caption whole in its box. Pixels rather than points:
+// the boxes are in pixels, so the captions fit at any screen density.
+QFont FormFont() {
+    if (QFontDatabase::hasFamily(QStringLiteral("MS Sans Serif"))) {
+        QFont font(QStringLiteral("MS Sans Serif"));
+        font.setPointSize(8);
+        return font;
+    }
+    QFont font;
+    font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arimo")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(10);
+    return font;
+}
+
 }  // namespace
 
 TForm1::TForm1(QWidget* parent) : TForm1(ExecutableFolder(), parent) {}
@@ -48,9 +69,7 @@ void TForm1::CreateControls() {
     resize(kClientWidth, kClientHeight);
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSize(8);
+    const QFont font = FormFont();
     setFont(font);
 
     auto name = [](QWidget* widget, const char* objectName) {
@@ -81,6 +100,9 @@ void TForm1::CreateControls() {
         name(label, objectName);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         label->setGeometry(kControlLeft, top, kControlWidth, height);
+        // On the Button background the labels would take the ButtonText colour; captions
+        // are drawn in the window-text colour, and the notice's red is set there.
+        label->setForegroundRole(QPalette::WindowText);
     };
     makeLabel(LabelWait, "LabelWait", QStringLiteral("Please wait, Test is runing..."), 196, 13);
     QFont waitFont = font;
@@ -130,6 +152,7 @@ void TForm1::CreateControls() {
         button->setObjectName(QStringLiteral("Button%1").arg(place.number));
         button->setGeometry(kControlLeft, place.top, kControlWidth, kButtonHeight);
         button->setAutoDefault(false);
+        button->installEventFilter(this);
         connect(button, &QPushButton::clicked, this, place.handler);
         setTabOrder(previous, button);
         previous = button;
@@ -162,6 +185,16 @@ void TForm1::LayOutPanel() {
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Panel1 && event->type() == QEvent::Resize) LayOutPanel();
+    // Return and keypad Enter click the focused button, as Space does; Qt leaves them to
+    // dialogs' default buttons.
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<const QKeyEvent*>(event)->key();
+        auto* button = qobject_cast<QPushButton*>(watched);
+        if (button && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+            button->click();
+            return true;
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 

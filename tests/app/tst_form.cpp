@@ -2,22 +2,29 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QTest>
-
+#include <QTextBlock>
+#include <QTextLayout>
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <random>
-#include <string>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "app/Unit1.h"
@@ -57,8 +64,8 @@ void FillFixture(TBitmap32& bitmap, bool opaque, unsigned seed = 1) {
 QString BorderDifference(const TBitmap32& a, const TBitmap32& b, int border) {
     for (int y = 0; y < a.Height(); ++y) {
         for (int x = 0; x < a.Width(); ++x) {
-            const bool edge = x < border || y < border || x >= a.Width() - border ||
-                              y >= a.Height() - border;
+            const bool edge =
+                x < border || y < border || x >= a.Width() - border || y >= a.Height() - border;
             if (edge && a.ReadPixel(x, y) != b.ReadPixel(x, y)) {
                 return QStringLiteral("%1,%2").arg(x).arg(y);
             }
@@ -76,11 +83,26 @@ QPushButton* ButtonNumber(TForm1& form, int number) {
     return form.findChild<QPushButton*>(QStringLiteral("Button%1").arg(number));
 }
 
+// The part of a control, in its own coordinates, that the controls drawn over it (later
+// siblings) leave uncovered from its top down.
+QRect UncoveredPart(const QWidget& control) {
+    QRect uncovered = control.geometry();
+    const QObjectList& siblings = control.parentWidget()->children();
+    for (qsizetype i = siblings.indexOf(&control) + 1; i < siblings.size(); ++i) {
+        const auto* sibling = qobject_cast<const QWidget*>(siblings[i]);
+        if (sibling && !sibling->isHidden() && sibling->geometry().intersects(uncovered) &&
+            sibling->y() > uncovered.y()) {
+            uncovered.setBottom(sibling->y() - 1);
+        }
+    }
+    return uncovered.translated(-control.pos());
+}
+
 class PaintCounter : public QObject {
-public:
+  public:
     int paints = 0;
 
-protected:
+  protected:
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Paint) ++paints;
         return false;
@@ -109,13 +131,13 @@ class TestForm : public QObject {
 
     // A window whose start-up read a zero-byte image.jpg, then a small fixture as source.
     std::unique_ptr<TForm1> MakeForm(bool opaque) {
-        auto form = std::make_unique<TForm1>(
-            QFile::encodeName(emptyImageFolder_.path()).toStdString());
+        auto form =
+            std::make_unique<TForm1>(QFile::encodeName(emptyImageFolder_.path()).toStdString());
         FillFixture(form->Src.Bitmap(0), opaque);
         return form;
     }
 
-private slots:
+  private slots:
     void initTestCase() {
         QApplication::setApplicationName(QStringLiteral("Orvane Test"));
         previousHook_ =
@@ -129,31 +151,81 @@ private slots:
     void cleanup() { SelectConvolutionVariants(startForm_); }
     void cleanupTestCase() { SetErrorBoxHook(previousHook_); }
 
-    void windowSettings() {
+    // What a person meets at start: the caption, the size, no notice, an empty view, and a
+    // memo that takes typing and wraps a long line instead of scrolling.
+    void windowAtStart() {
         const auto form = MakeForm(true);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
         QCOMPARE(form->windowTitle(), QStringLiteral("The Orvane Convolution Benchmark..."));
         QCOMPARE(form->size(), QSize(800, 600));
         QCOMPARE(form->minimumSize(), QSize(800, 600));
-        QCOMPARE(form->font().pointSize(), 8);
-        QCOMPARE(form->font().styleHint(), QFont::SansSerif);
-
-        QVERIFY(form->LabelWait->isHidden());
-        QVERIFY(form->LabelWait->font().bold());
-        QCOMPARE(form->LabelWait->font().pointSize(), 8);
-        QCOMPARE(form->LabelWait->palette().color(QPalette::WindowText), QColor(Qt::red));
-        QVERIFY(!form->LabelWait->wordWrap());
-        for (QLabel* label : {form->Label1, form->Label2, form->Label3, form->Label4}) {
-            QVERIFY(label->wordWrap());
-            QVERIFY(!label->font().bold());
-        }
-
-        QVERIFY(!form->Memo1->isReadOnly());
-        QCOMPARE(form->Memo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-        QCOMPARE(form->Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-        QCOMPARE(form->Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-
+        QVERIFY(!form->LabelWait->isVisible());
         QCOMPARE(form->Src.Count(), std::size_t{1});
         QVERIFY(form->Dest->Bitmap().Empty());
+
+        form->Memo1->moveCursor(QTextCursor::End);
+        QTest::keyClicks(form->Memo1, QStringLiteral(" typed"));
+        QCOMPARE(Lines(*form), QStringList({"Image(0x0) typed"}));
+        const QString longLine(80, u'W');
+        form->Memo1->appendPlainText(longLine);
+        QTRY_VERIFY(form->Memo1->document()->lastBlock().layout()->lineCount() > 1);
+        for (int i = 0; i < 30; ++i) form->Memo1->appendPlainText(longLine);
+        QVERIFY(!form->Memo1->horizontalScrollBar()->isVisible());
+        QVERIFY(!form->Memo1->verticalScrollBar()->isVisible());
+    }
+
+    // Every caption is whole where the layout puts it, in the font actually in use, word wrap
+    // included: a label within the part of its box that no later control covers, a button's
+    // caption within the button's face.
+    void captionsFit_data() {
+        QTest::addColumn<QString>("name");
+        for (const char* name : {"LabelWait", "Label1", "Label2", "Label3", "Label4"}) {
+            QTest::newRow(name) << QString::fromLatin1(name);
+        }
+        for (int number = 1; number <= 12; ++number) {
+            const QString name = QStringLiteral("Button%1").arg(number);
+            QTest::newRow(qPrintable(name)) << name;
+        }
+    }
+    void captionsFit() {
+        QFETCH(QString, name);
+        const auto form = MakeForm(true);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        const auto* control = form->findChild<QWidget*>(name);
+        QVERIFY(control);
+        const QFontMetrics metrics = control->fontMetrics();
+        QRect room;
+        QRect text;
+        QString caption;
+        if (const auto* label = qobject_cast<const QLabel*>(control)) {
+            caption = label->text();
+            room = UncoveredPart(*label) & label->contentsRect();
+            const int flags =
+                static_cast<int>(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0);
+            text = metrics.boundingRect(label->contentsRect(), flags, caption);
+        } else {
+            const auto* button = qobject_cast<const QPushButton*>(control);
+            QVERIFY(button);
+            caption = button->text();
+            QStyleOptionButton option;
+            option.initFrom(button);
+            option.text = caption;
+            room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+            text = metrics.boundingRect(room, Qt::AlignCenter | Qt::TextShowMnemonic, caption);
+        }
+        const QFontInfo font = control->fontInfo();
+        QVERIFY2(room.contains(text),
+                 qPrintable(QStringLiteral("\"%1\" in %2 %3px needs %4x%5 at %6,%7; room %8x%9")
+                                .arg(caption, font.family())
+                                .arg(font.pixelSize())
+                                .arg(text.width())
+                                .arg(text.height())
+                                .arg(text.x())
+                                .arg(text.y())
+                                .arg(room.width())
+                                .arg(room.height())));
     }
 
     void layout_data() {
@@ -382,6 +454,76 @@ private slots:
         QCOMPARE(Lines(*form).last(), QStringLiteral("Scanline=7ms"));
     }
 
+    // During a run the notice is drawn red: every pixel that the notice changes in the panel
+    // has a red hue, and its strokes are plain red.
+    void noticeDrawnRed() {
+        const auto form = MakeForm(true);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        const QRect place = form->LabelWait->geometry();
+        QImage during;
+        form->SetTickSource([&] {
+            if (during.isNull()) during = form->Panel1->grab(place).toImage();
+            return std::uint32_t{0};
+        });
+        form->Button1->click();
+        QVERIFY(!during.isNull());
+        const QImage after = form->Panel1->grab(place).toImage();
+        QCOMPARE(during.size(), after.size());
+
+        int ink = 0;
+        int plainRed = 0;
+        for (int y = 0; y < during.height(); ++y) {
+            for (int x = 0; x < during.width(); ++x) {
+                const QColor drawn = during.pixelColor(x, y);
+                const QColor behind = after.pixelColor(x, y);
+                const int change = std::max({std::abs(drawn.red() - behind.red()),
+                                             std::abs(drawn.green() - behind.green()),
+                                             std::abs(drawn.blue() - behind.blue())});
+                if (change < 48) continue;  // edges blended into the background
+                ++ink;
+                QVERIFY2(drawn.red() - std::max(drawn.green(), drawn.blue()) >= 40,
+                         qPrintable(
+                             QStringLiteral("pixel %1,%2 is %3").arg(x).arg(y).arg(drawn.name())));
+                if (drawn.red() >= 200 && drawn.green() < 60 && drawn.blue() < 60) ++plainRed;
+            }
+        }
+        QVERIFY2(ink >= 100, qPrintable(QString::number(ink)));
+        QVERIFY2(plainRed >= 30, qPrintable(QString::number(plainRed)));
+    }
+
+    // Return and keypad Enter click the focused button, as Space does.
+    void enterClicksFocusedButton_data() {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("label");
+        for (const TBenchmarkRun& run : BenchmarkRuns()) {
+            const QString label =
+                QString::fromUtf8(run.label.data(), static_cast<qsizetype>(run.label.size()));
+            QTest::addRow("Button%d Return", run.button)
+                << run.button << static_cast<int>(Qt::Key_Return) << label;
+            QTest::addRow("Button%d Enter", run.button)
+                << run.button << static_cast<int>(Qt::Key_Enter) << label;
+        }
+    }
+    void enterClicksFocusedButton() {
+        QFETCH(int, button);
+        QFETCH(int, key);
+        QFETCH(QString, label);
+        const auto form = MakeForm(true);
+        form->show();
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QPushButton* target = ButtonNumber(*form, button);
+        target->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), target);
+        QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key),
+                        key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        const QStringList lines = Lines(*form);
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines[1].startsWith(label), qPrintable(lines[1]));
+    }
+
     // Every button, in both forms, writes its line under its own label and leaves the
     // source's border (two pixels wide for 5x5) around a picture of the source's size.
     void everyButton_data() {
@@ -395,10 +537,18 @@ private slots:
             int border;
         };
         const Row rows[] = {
-            {1, "MMX=", 0},           {2, "Scanline=", 1},      {3, "PixelPtr=", 1},
-            {7, "new MMX/PiwelPtr=", 1}, {5, "Blur PixelPtr=", 1}, {4, "Blur MMX/PPtr=", 1},
-            {6, "Gaussian Blur=", 1}, {10, "Sharp PixelPtr=", 1}, {11, "Sharp MMX/PPtr=", 1},
-            {12, "Sharpness=", 1},    {8, "5x5 Blur=", 2},      {9, "5x5 Laplace=", 2},
+            {1, "MMX=", 0},
+            {2, "Scanline=", 1},
+            {3, "PixelPtr=", 1},
+            {7, "new MMX/PiwelPtr=", 1},
+            {5, "Blur PixelPtr=", 1},
+            {4, "Blur MMX/PPtr=", 1},
+            {6, "Gaussian Blur=", 1},
+            {10, "Sharp PixelPtr=", 1},
+            {11, "Sharp MMX/PPtr=", 1},
+            {12, "Sharpness=", 1},
+            {8, "5x5 Blur=", 2},
+            {9, "5x5 Laplace=", 2},
         };
         for (const char* mode : {"mmx", "plain"}) {
             for (const Row& row : rows) {
@@ -473,8 +623,8 @@ private slots:
         QTest::addColumn<QString>("thrown");  // "" for std::bad_alloc
         QTest::addColumn<QString>("text");
         QTest::newRow("out of memory") << QString() << QString::fromUtf8("Mémoire insuffisante.");
-        QTest::newRow("platform error") << QStringLiteral("Destination is nil")
-                                        << QStringLiteral("Destination is nil.");
+        QTest::newRow("platform error")
+            << QStringLiteral("Destination is nil") << QStringLiteral("Destination is nil.");
     }
     void handlerError() {
         QFETCH(QString, thrown);

@@ -5,9 +5,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <atomic>
 #include <cstdio>
-#include <fstream>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <thread>
@@ -16,6 +16,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "LargestRequest.h"
 #include "TestFiles.h"
 #include "platform/Errors.h"
 #include "platform/PictureLoader.h"
@@ -35,14 +36,6 @@ std::string OpenFailure(const fs::path& path, const std::string& reason) {
 
 std::string JpegFailure(int code) {
     return "Erreur JPEG #" + std::to_string(code);
-}
-
-// Resident memory of this process, from /proc/self/statm.
-std::uint64_t ResidentBytes() {
-    std::ifstream statm("/proc/self/statm");
-    std::uint64_t size = 0, resident = 0;
-    statm >> size >> resident;
-    return resident * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
 }
 
 // Root reads any file whatever its mode. Dropping the two capabilities that allow it from
@@ -88,7 +81,15 @@ TEST(PictureLoaderTest, DecoderIsChosenByExtension) {
 }
 
 // The bad-file table: how image.jpg is made, then what the load must give.
-enum class Make { kNothing, kUnreadable, kDirectory, kLockedForWriting, kBytes, kFixture };
+enum class Make {
+    kNothing,
+    kUnreadable,
+    kDirectory,
+    kLockedForWriting,
+    kBytes,
+    kFixture,
+    kSparseOverLimit  // one byte more than the loader takes, without using the disk
+};
 enum class Pixels {
     kUntouched,            // the bitmap as it was before the load: same size, same pixels
     kNone,                 // 0 x 0
@@ -142,6 +143,9 @@ const BadFileCase kBadFiles[] = {
     {"TwelveBit", Make::kFixture, "twelve-bit.jpg", JpegFailure(JERR_BAD_PRECISION), 2, 2,
      Pixels::kUntouched},
     {"OnePixel", Make::kFixture, "one-pixel.jpg", "", 1, 1, Pixels::kAsDjpeg},
+    {"FileOverOneGiB", Make::kSparseOverLimit, "",
+     "Fichier image trop volumineux \"" + kPath + "\" (1073741825 octets)", 2, 2,
+     Pixels::kUntouched},
     {"HeaderClaims65500x65500", Make::kFixture, "claims-65500x65500.jpg",
      "Image trop grande (65500x65500 pixels ; limite 250000000 pixels)", 2, 2, Pixels::kUntouched},
 };
@@ -161,6 +165,10 @@ TEST_P(BadFileTest, GivesItsOutcome) {
             break;
         case Make::kBytes:
             test::WriteFile(file, c.content);
+            break;
+        case Make::kSparseOverLimit:
+            test::WriteFile(file, "");
+            fs::resize_file(file, kMaxPictureFileBytes + 1);
             break;
         case Make::kFixture:
         case Make::kUnreadable:
@@ -189,8 +197,7 @@ TEST_P(BadFileTest, GivesItsOutcome) {
 
     std::string message;
     bool stillReadable = false;
-    const std::uint64_t residentBefore = ResidentBytes();
-    const auto start = std::chrono::steady_clock::now();
+    std::optional<test::LargestRequest> largestRequest(std::in_place);
     std::thread loader([&] {
         if (c.make == Make::kUnreadable) {
             DropFileReadOverrideInThisThread();
@@ -206,8 +213,8 @@ TEST_P(BadFileTest, GivesItsOutcome) {
         }
     });
     loader.join();
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    const std::uint64_t residentAfter = ResidentBytes();
+    const std::size_t largest = largestRequest->Bytes();
+    largestRequest.reset();
     if (lockHolder) ::close(*lockHolder);
     if (stillReadable) GTEST_SKIP() << "mode 000 does not keep this process from reading";
 
@@ -218,9 +225,9 @@ TEST_P(BadFileTest, GivesItsOutcome) {
     EXPECT_EQ(message, expectedMessage);
     EXPECT_EQ(bitmap.Width(), c.width);
     EXPECT_EQ(bitmap.Height(), c.height);
-    // Nothing in the table may take long or hold on to memory, however large it claims to be.
-    EXPECT_LT(elapsed, std::chrono::seconds(1));
-    EXPECT_LT(residentAfter, residentBefore + (std::uint64_t{32} << 20));
+    // Nothing in the table is allocated for at its claimed size: the fixtures are small, and
+    // what claims more is refused first.
+    EXPECT_LT(largest, std::size_t{1} << 20);
 
     const std::vector<TColor32> pixels(bitmap.Pixels().begin(), bitmap.Pixels().end());
     switch (c.pixels) {
