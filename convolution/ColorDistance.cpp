@@ -42,8 +42,8 @@ std::int32_t ColorDistanceSqMMX(TColor32 first, TColor32 second) noexcept {
     for (int c = 3; c >= 0; --c) {
         const std::int16_t a = lane::Channel(first, c);
         const std::int16_t b = lane::Channel(second, c);
-        const std::int16_t difference = static_cast<std::int16_t>(
-            lane::SubUnsignedSaturate(a, b) | lane::SubUnsignedSaturate(b, a));
+        const std::int16_t difference = static_cast<std::int16_t>(lane::SubUnsignedSaturate(a, b) |
+                                                                  lane::SubUnsignedSaturate(b, a));
         sum += static_cast<std::uint16_t>(lane::MulLow(difference, difference));
     }
     return sum;

@@ -57,9 +57,8 @@ TColor32 FilterPixel(const std::array<TColor32, 9>& pixels) {
 
 void ConvolveMMXFixed(const TBitmap32& source, TBitmap32& destination, std::int32_t unused) {
     if (&destination == &source) {
-        return FilterFromCopy(source, [&](const TBitmap32& copy) {
-            ConvolveMMXFixed(copy, destination, unused);
-        });
+        return FilterFromCopy(
+            source, [&](const TBitmap32& copy) { ConvolveMMXFixed(copy, destination, unused); });
     }
     // Taps widened once per call, as FillWords does for 64-bit lanes.
     std::array<std::uint64_t, 9> words{};
