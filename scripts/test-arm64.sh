@@ -10,32 +10,25 @@ set -euo pipefail
 forms=(plain emulated lanes)
 # qemu processor models: NEON only, then SVE at 16, 32, 64 and 256 bytes per vector.
 cpus=(cortex-a72
-      max,sve-default-vector-length=16
-      max,sve-default-vector-length=32
-      max,sve-default-vector-length=64
-      max,sve-default-vector-length=256)
+      "max,sve-default-vector-length=16"
+      "max,sve-default-vector-length=32"
+      "max,sve-default-vector-length=64"
+      "max,sve-default-vector-length=256")
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${BUILD_DIR:-$root/build-arm64}
 jobs=$(nproc)
 [ "$jobs" -gt 2 ] || jobs=2
 
-timings=()
-now() { date +%s%N; }
-took() {
-  local ms=$((($(now) - $1) / 1000000))
-  printf '%d.%d' $((ms / 1000)) $((ms % 1000 / 100))
+# shellcheck source=scripts/timed.sh
+. "$root/scripts/timed.sh"
+
+timed install "$root/scripts/install-arm64.sh" || { timed_summary; exit 1; }
+cross_build() {
+  cmake -S "$root" -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" \
+    -DCMAKE_BUILD_TYPE=Release "$@" && cmake --build "$build_dir" -j "$jobs"
 }
-
-start=$(now)
-"$root/scripts/install-arm64.sh"
-timings+=("install: $(took "$start") s")
-
-start=$(now)
-cmake -S "$root" -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" \
-  -DCMAKE_BUILD_TYPE=Release "$@" >&2
-cmake --build "$build_dir" -j "$jobs" >&2
-timings+=("cross build: $(took "$start") s")
+timed "cross build" cross_build "$@" || { timed_summary; exit 1; }
 
 # The console tests start the program from a `cmake -P` script, out of ctest's reach: they
 # run the arm64 program only where the kernel hands it to qemu (binfmt_misc).
@@ -46,25 +39,11 @@ if ! [ -e /proc/sys/fs/binfmt_misc/qemu-aarch64 ]; then
 fi
 
 export QT_QPA_PLATFORM=offscreen QEMU_LD_PREFIX=/
-failed=()
 for cpu in "${cpus[@]}"; do
   for form in "${forms[@]}"; do
-    name="QEMU_CPU=$cpu ORVANE_FORM=$form"
-    echo "== arm64: $name" >&2
-    start=$(now)
-    if QEMU_CPU=$cpu ORVANE_FORM=$form \
-      ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" "${skip[@]}" >&2; then
-      timings+=("$name: $(took "$start") s")
-    else
-      timings+=("$name: $(took "$start") s, FAILED")
-      failed+=("$name")
-    fi
+    timed "arm64, QEMU_CPU=$cpu ORVANE_FORM=$form" env QEMU_CPU="$cpu" ORVANE_FORM="$form" \
+      ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" "${skip[@]}" || true
   done
 done
-
-printf '%s\n' "${timings[@]}"
-if [ ${#failed[@]} -ne 0 ]; then
-  printf 'failed: %s\n' "${failed[@]}" >&2
-  exit 1
-fi
+timed_summary
 echo "arm64: ${#cpus[@]} processors x ${#forms[@]} forms passed"

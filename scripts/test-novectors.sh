@@ -13,34 +13,16 @@ build_dir=${BUILD_DIR:-$root/build-novectors}
 jobs=$(nproc)
 [ "$jobs" -gt 2 ] || jobs=2
 
-timings=()
-now() { date +%s%N; }
-took() {
-  local ms=$((($(now) - $1) / 1000000))
-  printf '%d.%d' $((ms / 1000)) $((ms % 1000 / 100))
-}
+# shellcheck source=scripts/timed.sh
+. "$root/scripts/timed.sh"
 
-start=$(now)
-BUILD_DIR=$build_dir "$root/scripts/bootstrap.sh" -DORVANE_NO_VECTORS=ON "$@"
-timings+=("build: $(took "$start") s")
+timed build env BUILD_DIR="$build_dir" "$root/scripts/bootstrap.sh" -DORVANE_NO_VECTORS=ON "$@" ||
+  { timed_summary; exit 1; }
 
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
-failed=()
 for form in "" "${forms[@]}"; do
-  name="ORVANE_FORM=${form:-(unset)}"
-  echo "== no vectors: $name" >&2
-  start=$(now)
-  if ORVANE_FORM=$form ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" >&2; then
-    timings+=("$name: $(took "$start") s")
-  else
-    timings+=("$name: $(took "$start") s, FAILED")
-    failed+=("$name")
-  fi
+  timed "no vectors, ORVANE_FORM=${form:-(unset)}" env ORVANE_FORM="$form" \
+    ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" || true
 done
-
-printf '%s\n' "${timings[@]}"
-if [ ${#failed[@]} -ne 0 ]; then
-  printf 'failed: %s\n' "${failed[@]}" >&2
-  exit 1
-fi
+timed_summary
 echo "no vectors: ${#forms[@]} forms and the processor's choice passed"
