@@ -6,7 +6,7 @@
 #include "convolution/Convolve7x7.h"
 #include "convolution/LaneArithmetic.h"
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(ORVANE_NO_VECTORS)
 #include <emmintrin.h>
 #endif
 
@@ -29,7 +29,7 @@ std::int32_t ColorDistanceAbsPlain(TColor32 first, TColor32 second) noexcept {
 // saturating differences, widened to 16-bit lanes, squared keeping the low 16 bits (a square
 // is at most 65025, so nothing is lost), read out unsigned and added.
 std::int32_t ColorDistanceSqMMX(TColor32 first, TColor32 second) noexcept {
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(ORVANE_NO_VECTORS)
     const __m128i a = _mm_cvtsi32_si128(static_cast<int>(first));
     const __m128i b = _mm_cvtsi32_si128(static_cast<int>(second));
     const __m128i difference = _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a));
@@ -42,8 +42,8 @@ std::int32_t ColorDistanceSqMMX(TColor32 first, TColor32 second) noexcept {
     for (int c = 3; c >= 0; --c) {
         const std::int16_t a = lane::Channel(first, c);
         const std::int16_t b = lane::Channel(second, c);
-        const std::int16_t difference = static_cast<std::int16_t>(
-            lane::SubUnsignedSaturate(a, b) | lane::SubUnsignedSaturate(b, a));
+        const std::int16_t difference = static_cast<std::int16_t>(lane::SubUnsignedSaturate(a, b) |
+                                                                  lane::SubUnsignedSaturate(b, a));
         sum += static_cast<std::uint16_t>(lane::MulLow(difference, difference));
     }
     return sum;
@@ -53,7 +53,7 @@ std::int32_t ColorDistanceSqMMX(TColor32 first, TColor32 second) noexcept {
 // Plain twin: ColorDistanceAbsPlain. One sum of absolute byte differences (PSADBW); the four
 // upper byte pairs are both zero and add nothing.
 std::int32_t ColorDistanceAbsMMX(TColor32 first, TColor32 second) noexcept {
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(ORVANE_NO_VECTORS)
     const __m128i a = _mm_cvtsi32_si128(static_cast<int>(first));
     const __m128i b = _mm_cvtsi32_si128(static_cast<int>(second));
     return _mm_cvtsi128_si32(_mm_sad_epu8(a, b));

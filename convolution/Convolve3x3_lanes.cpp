@@ -26,10 +26,10 @@ template <class Finish>
 void Filter3x3(TBitmap32& destination, const TBitmap32& source, const TConvolutionKernel3x3& kernel,
                const Finish& finish) {
     const D16 d;
-    V16 taps[9];
+    TapVectors<D16, 9> taps;
     TapKind kinds[9];
     for (int i = 0; i < 9; ++i) {
-        taps[i] = hn::Set(d, lane::Low16(kernel.taps[i]));
+        taps.Set(i, lane::Low16(kernel.taps[i]));
         kinds[i] = KindOf(lane::Low16(kernel.taps[i]));
     }
     const auto oneRow = [&](std::int32_t x, std::int32_t y) {
@@ -57,9 +57,10 @@ void Filter3x3(TBitmap32& destination, const TBitmap32& source, const TConvoluti
                 const TapKind upper = r < 3 ? kinds[3 * r + c] : TapKind::kSkip;
                 const TapKind lower = r > 0 ? kinds[3 * (r - 1) + c] : TapKind::kSkip;
                 if (upper == TapKind::kSkip && lower == TapKind::kSkip) continue;
-                const Lanes2 p = LoadPixels(row + c);
-                if (r < 3) AccumulateTap(upper, taps[3 * r + c], p, even0, odd0);
-                if (r > 0) AccumulateTap(lower, taps[3 * (r - 1) + c], p, even1, odd1);
+                V16 pEven, pOdd;
+                LoadPixels(row + c, pEven, pOdd);
+                if (r < 3) AccumulateTap(upper, taps[3 * r + c], pEven, pOdd, even0, odd0);
+                if (r > 0) AccumulateTap(lower, taps[3 * (r - 1) + c], pEven, pOdd, even1, odd1);
             }
         }
         StorePixels(finish(even0), finish(odd0), destination.PixelPointer(x, y));

@@ -39,9 +39,10 @@ struct SplitRows {
         for (int r = 0; r < 5; ++r) {
             const TColor32* row = source.PixelPointer(first, y - 2 + r);
             ForEachVectorIn(count, step, [&](std::int32_t i) {
-                const Lanes2 p = LoadPixels(row + i);
-                hn::StoreU(p.even, d, even[r] + 2 * i);
-                hn::StoreU(p.odd, d, odd[r] + 2 * i);
+                V16 pEven, pOdd;
+                LoadPixels(row + i, pEven, pOdd);
+                hn::StoreU(pEven, d, even[r] + 2 * i);
+                hn::StoreU(pOdd, d, odd[r] + 2 * i);
             });
         }
     }
@@ -54,8 +55,8 @@ template <bool kShiftRows>
 void Filter5x5Split(TBitmap32& destination, const TBitmap32& source, const std::int16_t* kernel,
                     std::int32_t shift, std::int32_t bias) {
     const D16 d;
-    V16 taps[25];
-    for (int i = 0; i < 25; ++i) taps[i] = hn::Set(d, kernel[i]);
+    TapVectors<D16, 25> taps;
+    for (int i = 0; i < 25; ++i) taps.Set(i, kernel[i]);
     const LogicalShift shiftRight(shift);
     const V16 add = hn::Set(d, lane::Low16(bias));
     const std::int32_t step = PixelsPerVector();
@@ -64,10 +65,9 @@ void Filter5x5Split(TBitmap32& destination, const TBitmap32& source, const std::
 
     // One kernel row over the split pixels: the saturated sum in tap order.
     const auto rowSum = [&](const std::int16_t* half, int r) {
-        const V16* t = taps + 5 * r;
-        V16 sum = hn::Mul(hn::LoadU(d, half), t[0]);
+        V16 sum = hn::Mul(hn::LoadU(d, half), taps[5 * r]);
         for (int c = 1; c < 5; ++c)
-            sum = hn::SaturatedAdd(sum, hn::Mul(hn::LoadU(d, half + 2 * c), t[c]));
+            sum = hn::SaturatedAdd(sum, hn::Mul(hn::LoadU(d, half + 2 * c), taps[5 * r + c]));
         return sum;
     };
     const auto output = [&](const std::int16_t* const* halves, std::int32_t at) {

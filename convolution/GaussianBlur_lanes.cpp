@@ -22,20 +22,26 @@ namespace orvane::HWY_NAMESPACE {
 // the sum may then be formed as the vertical 1 2 1 of horizontal 1 2 1 row sums, and output
 // rows go in pairs so that the four source rows under a pair are each summed once.
 
-// left + 2 centre + right of one source row, both halves.
-HWY_INLINE Lanes2 RowSum121(const TColor32* left) {
-    const Lanes2 l = LoadPixels(left);
-    const Lanes2 c = LoadPixels(left + 1);
-    const Lanes2 r = LoadPixels(left + 2);
-    return {hn::Add(hn::Add(l.even, r.even), hn::ShiftLeft<1>(c.even)),
-            hn::Add(hn::Add(l.odd, r.odd), hn::ShiftLeft<1>(c.odd))};
+// a + 2 b + c, for a row's neighbours and for the row sums above, at and below a pixel.
+HWY_INLINE V16 Sum121(V16 a, V16 b, V16 c) {
+    return hn::Add(hn::Add(a, c), hn::ShiftLeft<1>(b));
 }
 
-HWY_INLINE void StoreBlurred(const Lanes2& above, const Lanes2& mid, const Lanes2& below,
-                             TColor32* out) {
-    const V16 even = hn::Add(hn::Add(above.even, below.even), hn::ShiftLeft<1>(mid.even));
-    const V16 odd = hn::Add(hn::Add(above.odd, below.odd), hn::ShiftLeft<1>(mid.odd));
-    StorePixels(hn::ShiftRight<4>(even), hn::ShiftRight<4>(odd), out);
+// left + 2 centre + right of one source row, both halves.
+HWY_INLINE void RowSum121(const TColor32* left, V16& even, V16& odd) {
+    V16 lEven, lOdd, cEven, cOdd, rEven, rOdd;
+    LoadPixels(left, lEven, lOdd);
+    LoadPixels(left + 1, cEven, cOdd);
+    LoadPixels(left + 2, rEven, rOdd);
+    even = Sum121(lEven, cEven, rEven);
+    odd = Sum121(lOdd, cOdd, rOdd);
+}
+
+// Row sums above, at and below, as (even, odd) pairs in that order.
+HWY_INLINE void StoreBlurred(V16 aboveEven, V16 aboveOdd, V16 midEven, V16 midOdd, V16 belowEven,
+                             V16 belowOdd, TColor32* out) {
+    StorePixels(hn::ShiftRight<4>(Sum121(aboveEven, midEven, belowEven)),
+                hn::ShiftRight<4>(Sum121(aboveOdd, midOdd, belowOdd)), out);
 }
 
 void GaussianBlurLanes(TBitmap32& destination, const TBitmap32& source) {
@@ -43,22 +49,26 @@ void GaussianBlurLanes(TBitmap32& destination, const TBitmap32& source) {
         return GaussianBlurLaneEmulation(destination, source);
     }
     if (!CopyAndCheckSize(destination, source, 3)) return;
-    const auto rowSum = [&](std::int32_t x, std::int32_t y) {
-        return RowSum121(source.PixelPointer(x - 1, y));
+    const auto rowSum = [&](std::int32_t x, std::int32_t y, V16& even, V16& odd) {
+        RowSum121(source.PixelPointer(x - 1, y), even, odd);
     };
     ForEachInteriorVectorInRowPairs(
         source.Width(), source.Height(), 1,
         [&](std::int32_t x, std::int32_t y) {
-            const Lanes2 r0 = rowSum(x, y - 1);
-            const Lanes2 r1 = rowSum(x, y);
-            const Lanes2 r2 = rowSum(x, y + 1);
-            const Lanes2 r3 = rowSum(x, y + 2);
-            StoreBlurred(r0, r1, r2, destination.PixelPointer(x, y));
-            StoreBlurred(r1, r2, r3, destination.PixelPointer(x, y + 1));
+            V16 e0, o0, e1, o1, e2, o2, e3, o3;
+            rowSum(x, y - 1, e0, o0);
+            rowSum(x, y, e1, o1);
+            rowSum(x, y + 1, e2, o2);
+            rowSum(x, y + 2, e3, o3);
+            StoreBlurred(e0, o0, e1, o1, e2, o2, destination.PixelPointer(x, y));
+            StoreBlurred(e1, o1, e2, o2, e3, o3, destination.PixelPointer(x, y + 1));
         },
         [&](std::int32_t x, std::int32_t y) {
-            StoreBlurred(rowSum(x, y - 1), rowSum(x, y), rowSum(x, y + 1),
-                         destination.PixelPointer(x, y));
+            V16 e0, o0, e1, o1, e2, o2;
+            rowSum(x, y - 1, e0, o0);
+            rowSum(x, y, e1, o1);
+            rowSum(x, y + 1, e2, o2);
+            StoreBlurred(e0, o0, e1, o1, e2, o2, destination.PixelPointer(x, y));
         });
     destination.NotifyChanged();
 }

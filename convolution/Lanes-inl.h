@@ -30,24 +30,21 @@ using DU16 = hn::ScalableTag<std::uint16_t>;
 using DU8 = hn::ScalableTag<std::uint8_t>;
 using V16 = hn::Vec<D16>;
 
-// Even and odd bytes of a run of pixels as signed 16-bit lanes, 0..255 each.
-struct Lanes2 {
-    V16 even;
-    V16 odd;
-};
-
 HWY_INLINE std::int32_t PixelsPerVector() {
     return static_cast<std::int32_t>(hn::Lanes(D16()) / 2);
 }
 
-HWY_INLINE Lanes2 LoadPixels(const TColor32* pixels) {
+// The even and odd bytes of a run of pixels as signed 16-bit lanes, 0..255 each. The halves
+// come back through references, never in a struct or array: sizeless vectors (SVE) can be
+// neither members nor elements.
+HWY_INLINE void LoadPixels(const TColor32* pixels, V16& even, V16& odd) {
     const DU8 du8;
     const DU16 du16;
     const D16 d16;
     const auto bytes =
         hn::BitCast(du16, hn::LoadU(du8, reinterpret_cast<const std::uint8_t*>(pixels)));
-    return {hn::BitCast(d16, hn::And(bytes, hn::Set(du16, 0x00FF))),
-            hn::BitCast(d16, hn::ShiftRight<8>(bytes))};
+    even = hn::BitCast(d16, hn::And(bytes, hn::Set(du16, 0x00FF)));
+    odd = hn::BitCast(d16, hn::ShiftRight<8>(bytes));
 }
 
 // Pack to bytes with unsigned saturation (below 0 gives 0, above 255 gives 255), then put
@@ -94,29 +91,65 @@ HWY_INLINE TapKind KindOf(std::int16_t tap) {
 }
 
 // acc +sat (p * tap) on both halves.
-HWY_INLINE void AccumulateTap(TapKind kind, V16 tap, const Lanes2& p, V16& even, V16& odd) {
+HWY_INLINE void AccumulateTap(TapKind kind, V16 tap, V16 pEven, V16 pOdd, V16& even, V16& odd) {
     switch (kind) {
         case TapKind::kSkip:
             break;
         case TapKind::kAdd:
-            even = hn::SaturatedAdd(even, p.even);
-            odd = hn::SaturatedAdd(odd, p.odd);
+            even = hn::SaturatedAdd(even, pEven);
+            odd = hn::SaturatedAdd(odd, pOdd);
             break;
         case TapKind::kSubtract:
-            even = hn::SaturatedSub(even, p.even);
-            odd = hn::SaturatedSub(odd, p.odd);
+            even = hn::SaturatedSub(even, pEven);
+            odd = hn::SaturatedSub(odd, pOdd);
             break;
         default:
-            even = hn::SaturatedAdd(even, hn::Mul(p.even, tap));
-            odd = hn::SaturatedAdd(odd, hn::Mul(p.odd, tap));
+            even = hn::SaturatedAdd(even, hn::Mul(pEven, tap));
+            odd = hn::SaturatedAdd(odd, hn::Mul(pOdd, tap));
             break;
     }
 }
 
 // acc +sat (pixels * tap) on both halves; a skipped tap loads nothing.
 HWY_INLINE void AccumulateTap(TapKind kind, V16 tap, const TColor32* pixels, V16& even, V16& odd) {
-    if (kind != TapKind::kSkip) AccumulateTap(kind, tap, LoadPixels(pixels), even, odd);
+    if (kind == TapKind::kSkip) return;
+    V16 pEven, pOdd;
+    LoadPixels(pixels, pEven, pOdd);
+    AccumulateTap(kind, tap, pEven, pOdd, even, odd);
 }
+
+// A kernel's taps as vectors, broadcast once per call. Sizeless vectors (SVE) cannot be array
+// elements: there the taps stay integers and are broadcast where they are used.
+template <class D, int N>
+class TapVectors {
+    using T = hn::TFromD<D>;
+
+  public:
+    // Written out: on NEON, GCC 12 compiles an implicit constructor without the target's
+    // options and then cannot inline the vectors' constructors into it.
+    HWY_INLINE TapVectors() {}
+    HWY_INLINE void Set(int i, T tap) {
+#if HWY_HAVE_SCALABLE
+        taps_[i] = tap;
+#else
+        taps_[i] = hn::Set(D(), tap);
+#endif
+    }
+    HWY_INLINE hn::Vec<D> operator[](int i) const {
+#if HWY_HAVE_SCALABLE
+        return hn::Set(D(), taps_[i]);
+#else
+        return taps_[i];
+#endif
+    }
+
+  private:
+#if HWY_HAVE_SCALABLE
+    T taps_[N];
+#else
+    hn::Vec<D> taps_[N];
+#endif
+};
 
 // Calls op(i) for vectors at 0, step, 2 step, ... covering [0, count), the last one moved back
 // to end at count. Needs count >= step.

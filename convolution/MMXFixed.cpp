@@ -6,7 +6,7 @@
 #include "convolution/LaneArithmetic.h"
 #include "convolution/Variants.h"
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(ORVANE_NO_VECTORS)
 #include <emmintrin.h>
 #endif
 
@@ -23,7 +23,7 @@ std::array<TColor32, 9> ReadNeighbours(const TBitmap32& source, std::int32_t x, 
     return pixels;
 }
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(ORVANE_NO_VECTORS)
 // One pixel in the low four 16-bit lanes: multiply-low, saturating adds in tap order, pack
 // with unsigned saturation. The upper lanes carry zeros and are dropped by the pack.
 TColor32 FilterPixel(const std::array<TColor32, 9>& pixels, const __m128i (&taps)[9]) {
@@ -57,23 +57,22 @@ TColor32 FilterPixel(const std::array<TColor32, 9>& pixels) {
 
 void ConvolveMMXFixed(const TBitmap32& source, TBitmap32& destination, std::int32_t unused) {
     if (&destination == &source) {
-        return FilterFromCopy(source, [&](const TBitmap32& copy) {
-            ConvolveMMXFixed(copy, destination, unused);
-        });
+        return FilterFromCopy(
+            source, [&](const TBitmap32& copy) { ConvolveMMXFixed(copy, destination, unused); });
     }
     // Taps widened once per call, as FillWords does for 64-bit lanes.
     std::array<std::uint64_t, 9> words{};
     for (int i = 0; i < 9; ++i) FillWords(words[i], kTaps[i]);
 
     destination.Resize(source.Width(), source.Height());
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(ORVANE_NO_VECTORS)
     __m128i taps[9];
     for (int i = 0; i < 9; ++i) taps[i] = _mm_set1_epi64x(static_cast<long long>(words[i]));
 #endif
     for (std::int32_t y = 1; y < source.Height() - 1; ++y) {
         for (std::int32_t x = 1; x < source.Width() - 1; ++x) {
             const std::array<TColor32, 9> pixels = ReadNeighbours(source, x, y);
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(ORVANE_NO_VECTORS)
             const TColor32 result = FilterPixel(pixels, taps);
 #else
             const TColor32 result = FilterPixel(pixels);

@@ -34,11 +34,11 @@ template <int kCount>
 struct PlainTaps {
     PlainTap kind[kCount];
     int shift[kCount];
-    V32 value[kCount];
+    TapVectors<D32, kCount> value;
     explicit PlainTaps(const std::int32_t* taps) {
         for (int i = 0; i < kCount; ++i) {
             const auto bits = static_cast<std::uint32_t>(taps[i]);
-            value[i] = hn::Set(D32(), taps[i]);
+            value.Set(i, taps[i]);
             shift[i] = bits == 0 ? 0 : std::countr_zero(bits);
             kind[i] = taps[i] == 0               ? PlainTap::kSkip
                       : taps[i] == 1             ? PlainTap::kAdd
@@ -77,34 +77,41 @@ void FilterSquare(TBitmap32& destination, const TBitmap32& source, const std::in
     ForEachInteriorVector(
         source.Width(), source.Height(), N / 2,
         [&](std::int32_t x, std::int32_t y) {
-            V32 sum[4] = {zero, zero, zero, zero};
+            // One sum per channel, named: sizeless vectors (SVE) cannot be array elements.
+            V32 sum0 = zero, sum1 = zero, sum2 = zero, sum3 = zero;
             for (int i = 0; i < N * N; ++i) {
                 if (taps.kind[i] == PlainTap::kSkip) continue;
                 const auto pixels =
                     hn::LoadU(du, source.PixelPointer(x - N / 2 + i % N, y - N / 2 + i / N));
-                for (int c = 0; c < 4; ++c) {
+                const auto accumulate = [&](V32& sum, int c) {
                     const V32 v = ChannelOf(pixels, c);
                     switch (taps.kind[i]) {
                         case PlainTap::kAdd:
-                            sum[c] = hn::Add(sum[c], v);
+                            sum = hn::Add(sum, v);
                             break;
                         case PlainTap::kSubtract:
-                            sum[c] = hn::Sub(sum[c], v);
+                            sum = hn::Sub(sum, v);
                             break;
                         case PlainTap::kShiftLeft:
-                            sum[c] = hn::Add(sum[c], hn::ShiftLeftSame(v, taps.shift[i]));
+                            sum = hn::Add(sum, hn::ShiftLeftSame(v, taps.shift[i]));
                             break;
                         default:
-                            sum[c] = hn::Add(sum[c], hn::Mul(v, taps.value[i]));
+                            sum = hn::Add(sum, hn::Mul(v, taps.value[i]));
                             break;
                     }
-                }
+                };
+                accumulate(sum0, 0);
+                accumulate(sum1, 1);
+                accumulate(sum2, 2);
+                accumulate(sum3, 3);
             }
-            auto packed = hn::Zero(du);
-            for (int c = 0; c < 4; ++c) {
-                const V32 limited = hn::Min(hn::Max(finish(sum[c]), zero), max);
-                packed = hn::Or(packed, hn::ShiftLeftSame(hn::BitCast(du, limited), 8 * c));
-            }
+            const auto channel = [&](V32 sum, int c) {
+                const V32 limited = hn::Min(hn::Max(finish(sum), zero), max);
+                return hn::ShiftLeftSame(hn::BitCast(du, limited), 8 * c);
+            };
+            const auto packed =
+                hn::Or(hn::Or(hn::Or(channel(sum0, 0), channel(sum1, 1)), channel(sum2, 2)),
+                       channel(sum3, 3));
             hn::StoreU(packed, du, destination.PixelPointer(x, y));
         },
         step);
@@ -114,40 +121,6 @@ template <int N>
 bool WideEnough(const TBitmap32& source) {
     return source.Width() - 2 * (N / 2) >= static_cast<std::int32_t>(hn::Lanes(D32()));
 }
-
-struct ShiftAndBias {
-    int count;
-    hn::Vec<DU32> keep;
-    V32 bias;
-    ShiftAndBias(std::int32_t shift, std::int32_t add)
-        : count(static_cast<std::uint32_t>(shift) >= 32 ? 31 : shift),
-          keep(hn::Set(DU32(), static_cast<std::uint32_t>(shift) >= 32 ? 0u : ~0u)),
-          bias(hn::Set(D32(), add)) {}
-    HWY_INLINE V32 operator()(V32 sum) const {
-        const DU32 du;
-        const auto shifted = hn::And(hn::ShiftRightSame(hn::BitCast(du, sum), count), keep);
-        return hn::BitCast(D32(), hn::Add(shifted, hn::BitCast(du, bias)));
-    }
-};
-
-// Truncating division by a divisor other than 0 and -1, through single precision: when the
-// sum's magnitude stays below 2^24 it converts exactly, the correctly rounded quotient lies
-// closer to the exact one than 1 / |divisor|, so it never crosses an integer, and truncating
-// it gives the exact truncated quotient.
-struct DivideAndBias {
-    hn::Vec<hn::ScalableTag<float>> divisor;
-    V32 bias;
-    DivideAndBias(std::int32_t by, std::int32_t add)
-        : divisor(hn::Set(hn::ScalableTag<float>(), static_cast<float>(by))),
-          bias(hn::Set(D32(), add)) {}
-    HWY_INLINE V32 operator()(V32 sum) const {
-        const hn::ScalableTag<float> df;
-        const D32 d;
-        const DU32 du;
-        const V32 quotient = hn::ConvertTo(d, hn::Div(hn::ConvertTo(df, sum), divisor));
-        return hn::BitCast(d, hn::Add(hn::BitCast(du, quotient), hn::BitCast(du, bias)));
-    }
-};
 
 // The division's class decides the finish once per call; sums that may reach 2^24 are left
 // to the scalar code.
@@ -174,7 +147,16 @@ bool DivideSquare(TBitmap32& destination, const TBitmap32& source, const std::in
             return hn::BitCast(D32(), hn::Sub(add, hn::BitCast(du, sum)));
         });
     } else {
-        FilterSquare<N>(destination, source, taps, DivideAndBias(divisor, bias));
+        // Truncating division through single precision: when the sum's magnitude stays below
+        // 2^24 it converts exactly, the correctly rounded quotient lies closer to the exact one
+        // than 1 / |divisor|, so it never crosses an integer, and truncating it gives the
+        // exact truncated quotient.
+        const hn::ScalableTag<float> df;
+        const auto by = hn::Set(df, static_cast<float>(divisor));
+        FilterSquare<N>(destination, source, taps, [&](V32 sum) {
+            const V32 quotient = hn::ConvertTo(D32(), hn::Div(hn::ConvertTo(df, sum), by));
+            return hn::BitCast(D32(), hn::Add(hn::BitCast(du, quotient), add));
+        });
     }
     return true;
 }
@@ -197,7 +179,17 @@ bool Unit(TBitmap32& destination, const TBitmap32& source, const std::int32_t* t
 template <int N>
 bool Shift(TBitmap32& destination, const TBitmap32& source, const std::int32_t* taps,
            std::int32_t shift, std::int32_t bias) {
-    return FilterIfWide<N>(destination, source, taps, ShiftAndBias(shift, bias));
+    // The finishes are lambdas over local vectors, not structs: sizeless vectors (SVE) cannot
+    // be members.
+    const DU32 du;
+    const bool clears = static_cast<std::uint32_t>(shift) >= 32;
+    const int count = clears ? 31 : shift;
+    const auto keep = hn::Set(du, clears ? 0u : ~0u);
+    const auto add = hn::Set(du, static_cast<std::uint32_t>(bias));
+    return FilterIfWide<N>(destination, source, taps, [&](V32 sum) {
+        const auto shifted = hn::And(hn::ShiftRightSame(hn::BitCast(du, sum), count), keep);
+        return hn::BitCast(D32(), hn::Add(shifted, add));
+    });
 }
 
 // Named instances, for the per-target table below.

@@ -26,11 +26,12 @@ void SharpenLanes(TBitmap32& destination, const TBitmap32& source) {
     const D16 d;
     ForEachInteriorVector(source.Width(), source.Height(), 1, [&](std::int32_t x, std::int32_t y) {
         const TColor32* centre = source.PixelPointer(x, y);
-        const Lanes2 c = LoadPixels(centre);
-        const Lanes2 left = LoadPixels(centre - 1);
-        const Lanes2 right = LoadPixels(centre + 1);
-        const Lanes2 above = LoadPixels(source.PixelPointer(x, y - 1));
-        const Lanes2 below = LoadPixels(source.PixelPointer(x, y + 1));
+        V16 cEven, cOdd, lEven, lOdd, rEven, rOdd, aEven, aOdd, bEven, bOdd;
+        LoadPixels(centre, cEven, cOdd);
+        LoadPixels(centre - 1, lEven, lOdd);
+        LoadPixels(centre + 1, rEven, rOdd);
+        LoadPixels(source.PixelPointer(x, y - 1), aEven, aOdd);
+        LoadPixels(source.PixelPointer(x, y + 1), bEven, bOdd);
         const auto sharpen = [&](V16 v, V16 l, V16 r, V16 a, V16 b) {
             auto acc = hn::BitCast(du, hn::Add(hn::ShiftLeft<2>(v), v));
             acc = hn::SaturatedSub(acc, hn::BitCast(du, l));
@@ -39,9 +40,8 @@ void SharpenLanes(TBitmap32& destination, const TBitmap32& source) {
             acc = hn::SaturatedSub(acc, hn::BitCast(du, b));
             return hn::BitCast(d, acc);
         };
-        StorePixels(sharpen(c.even, left.even, right.even, above.even, below.even),
-                    sharpen(c.odd, left.odd, right.odd, above.odd, below.odd),
-                    destination.PixelPointer(x, y));
+        StorePixels(sharpen(cEven, lEven, rEven, aEven, bEven),
+                    sharpen(cOdd, lOdd, rOdd, aOdd, bOdd), destination.PixelPointer(x, y));
     });
     destination.NotifyChanged();
 }

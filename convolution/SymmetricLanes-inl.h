@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 
 #include "convolution/LaneArithmetic.h"
 #include "platform/Bitmap32.h"
@@ -98,6 +99,20 @@ struct SymmetricRing {
     HWY_ALIGN std::int16_t split[2][kSymmetricLanes + 4 * R];
 };
 
+// Calls op(centre, pair_1, ..., pair_R) for the split lanes at `centre`: pair_k adds the lanes
+// k pixels left and right (2 k lanes apart in a split half).
+template <int R, class Op, int... K>
+HWY_INLINE void WithMirroredPairs(const std::int16_t* centre, const Op& op,
+                                  std::integer_sequence<int, K...>) {
+    const D16 d;
+    op(hn::LoadU(d, centre),
+       hn::Add(hn::LoadU(d, centre - 2 * (K + 1)), hn::LoadU(d, centre + 2 * (K + 1)))...);
+}
+template <int R, class Op>
+HWY_INLINE void WithMirroredPairs(const std::int16_t* centre, const Op& op) {
+    WithMirroredPairs<R>(centre, op, std::make_integer_sequence<int, R>());
+}
+
 // Filters the interior with a usable symmetric kernel. `shift` and `bias` as for the shift
 // forms (ignored by kNone). Needs an interior of at least one vector.
 template <int R, SymmetricFinish kFinish>
@@ -110,9 +125,11 @@ void FilterSymmetric(TBitmap32& destination, const TBitmap32& source,
     const LogicalShift shiftRight(shift);
     const V16 add = hn::Set(d, lane::Low16(bias));
     const int classes = kernel.classCount;
-    V16 taps[kSize][R + 1];
+    // Class q's tap k at q * (R + 1) + k.
+    constexpr int kClassTaps = kSize * (R + 1);
+    TapVectors<D16, kClassTaps> taps;
     for (int q = 0; q < classes; ++q) {
-        for (int k = 0; k <= R; ++k) taps[q][k] = hn::Set(d, kernel.tap[kernel.classRow[q]][k]);
+        for (int k = 0; k <= R; ++k) taps.Set(q * (R + 1) + k, kernel.tap[kernel.classRow[q]][k]);
     }
 
     SymmetricRing<R> ring;
@@ -120,9 +137,10 @@ void FilterSymmetric(TBitmap32& destination, const TBitmap32& source,
     const auto derive = [&](std::int32_t x0, std::int32_t n, std::int32_t y) {
         const TColor32* row = source.PixelPointer(x0 - R, y);
         ForEachVectorIn(n + 2 * R, step, [&](std::int32_t i) {
-            const Lanes2 p = LoadPixels(row + i);
-            hn::StoreU(p.even, d, ring.split[0] + 2 * i);
-            hn::StoreU(p.odd, d, ring.split[1] + 2 * i);
+            V16 even, odd;
+            LoadPixels(row + i, even, odd);
+            hn::StoreU(even, d, ring.split[0] + 2 * i);
+            hn::StoreU(odd, d, ring.split[1] + 2 * i);
         });
         // The chunks walk down a column strip, a short run of each row at a time, which the
         // hardware prefetchers do not foresee: fetch the strip's next rows ahead of use (a
@@ -135,18 +153,18 @@ void FilterSymmetric(TBitmap32& destination, const TBitmap32& source,
         auto& slot = ring.sums[y % kSize];
         for (int h = 0; h < 2; ++h) {
             ForEachVectorIn(n, step, [&](std::int32_t i) {
-                const std::int16_t* centre = ring.split[h] + 2 * (i + R);
-                V16 pairs[R + 1];
-                pairs[0] = hn::LoadU(d, centre);
-                for (int k = 1; k <= R; ++k) {
-                    pairs[k] = hn::Add(hn::LoadU(d, centre - 2 * k), hn::LoadU(d, centre + 2 * k));
-                }
-                for (int q = 0; q < classes; ++q) {
-                    V16 sum = hn::Mul(pairs[0], taps[q][0]);
-                    for (int k = 1; k <= R; ++k) sum = hn::Add(sum, hn::Mul(pairs[k], taps[q][k]));
-                    if (kFinish == SymmetricFinish::kShiftRows) sum = shiftRight(sum);
-                    hn::StoreU(sum, d, slot[q][h] + 2 * i);
-                }
+                // The centre column, then the pairs of mirrored columns 1..R out: function
+                // arguments, as sizeless vectors cannot be held in an array.
+                WithMirroredPairs<R>(ring.split[h] + 2 * (i + R), [&](V16 centre, auto... pairs) {
+                    for (int q = 0; q < classes; ++q) {
+                        const int first = q * (R + 1);
+                        V16 sum = hn::Mul(centre, taps[first]);
+                        int k = first;
+                        ((sum = hn::Add(sum, hn::Mul(pairs, taps[++k]))), ...);
+                        if (kFinish == SymmetricFinish::kShiftRows) sum = shiftRight(sum);
+                        hn::StoreU(sum, d, slot[q][h] + 2 * i);
+                    }
+                });
             });
         }
     };

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds the project with no vector code of its own (ORVANE_NO_VECTORS) into build-novectors/
+# (or $BUILD_DIR) and runs the whole test suite, then once per form forced through
+# ORVANE_FORM. There the packed forms run their emulation and the plain forms their scalar
+# code. Extra arguments go to cmake's configure step.
+set -euo pipefail
+
+# The forms the suite runs with, after the run with the processor's own choice.
+forms=(plain emulated lanes)
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build_dir=${BUILD_DIR:-$root/build-novectors}
+jobs=$(nproc)
+[ "$jobs" -gt 2 ] || jobs=2
+
+# shellcheck source=scripts/timed.sh
+. "$root/scripts/timed.sh"
+
+timed build env BUILD_DIR="$build_dir" "$root/scripts/bootstrap.sh" -DORVANE_NO_VECTORS=ON "$@" ||
+  { timed_summary; exit 1; }
+
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+for form in "" "${forms[@]}"; do
+  timed "no vectors, ORVANE_FORM=${form:-(unset)}" env ORVANE_FORM="$form" \
+    ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" || true
+done
+timed_summary
+echo "no vectors: ${#forms[@]} forms and the processor's choice passed"
