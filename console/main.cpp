@@ -24,7 +24,7 @@ using Clock = std::chrono::steady_clock;
 // Reports on standard error only once a run has taken a second, then once a second: short
 // runs stay silent.
 class Progress {
-public:
+  public:
     explicit Progress(bool terminal) : terminal_(terminal) {}
 
     void Start(std::string_view label, std::size_t index, std::size_t count) {
@@ -40,8 +40,8 @@ public:
         if (now - start_ < std::chrono::seconds(1) || now - last_ < std::chrono::seconds(1)) return;
         last_ = now;
         shown_ = true;
-        std::fprintf(stderr, "%s[%zu/%zu] %.*s %u/%u calls%s", terminal_ ? "\r\033[K" : "",
-                     index_, count_, static_cast<int>(label_.size()), label_.data(), done, total,
+        std::fprintf(stderr, "%s[%zu/%zu] %.*s %u/%u calls%s", terminal_ ? "\r\033[K" : "", index_,
+                     count_, static_cast<int>(label_.size()), label_.data(), done, total,
                      terminal_ ? "" : "\n");
         std::fflush(stderr);
     }
@@ -50,7 +50,7 @@ public:
         if (shown_ && terminal_) std::fputs("\r\033[K", stderr);
     }
 
-private:
+  private:
     bool terminal_;
     std::string_view label_;
     std::size_t index_ = 0;
@@ -62,8 +62,8 @@ private:
 
 // The window's run, with the steady clock read inside the tick readings so that both time
 // the same span: the call and the source lookup, never the copy.
-TRunResult Measure(const TBenchmarkRun& run, TBitmap32& destination, TBitmap32List& sources,
-                   std::uint32_t repetitions, Progress& progress) {
+TRunResult Measure(const TBenchmarkRun& run, const TVariantTable& table, TBitmap32& destination,
+                   TBitmap32List& sources, std::uint32_t repetitions, Progress& progress) {
     TRunResult result;
     result.run = &run;
     result.callNs.reserve(repetitions);
@@ -72,7 +72,7 @@ TRunResult Measure(const TBenchmarkRun& run, TBitmap32& destination, TBitmap32Li
         if (run.copyFirst) destination.CopyFrom(sources.Bitmap(0));
         const std::uint32_t start = GetTickCount();
         const Clock::time_point begin = Clock::now();
-        run.call(destination, sources);
+        run.call(table, destination, sources);
         const Clock::time_point end = Clock::now();
         sum += GetTickCount() - start;
         result.callNs.push_back(
@@ -85,7 +85,8 @@ TRunResult Measure(const TBenchmarkRun& run, TBitmap32& destination, TBitmap32Li
 
 double MegapixelsPerSecond(const TBitmap32& source, double microseconds) {
     if (microseconds <= 0.0) return 0.0;
-    return static_cast<double>(source.Width()) * static_cast<double>(source.Height()) / microseconds;
+    return static_cast<double>(source.Width()) * static_cast<double>(source.Height()) /
+           microseconds;
 }
 
 std::string FormText(const TRunForm& form) {
@@ -93,19 +94,22 @@ std::string FormText(const TRunForm& form) {
     return form.form + ", " + std::to_string(form.vectorBits) + "-bit";
 }
 
-void PrintTable(const std::vector<TRunResult>& results, const TBitmap32& source) {
-    std::printf("\nRun                Button   Median us      Min us    Mpix/s  Routine               Form\n");
+void PrintTable(const std::vector<TRunResult>& results, const TBitmap32& source,
+                const TConvolutionForm& ran) {
+    std::printf(
+        "\nRun                Button   Median us      Min us    Mpix/s  Routine                "
+        "Form\n");
     for (const TRunResult& result : results) {
         const double median = MedianMicroseconds(result.callNs);
-        const TRunForm form = FormOfRun(*result.run);
-        std::printf("%-18.*s %6d %11.1f %11.1f %9.1f  %-21s %s\n",
+        const TRunForm form = FormOfRun(*result.run, ran);
+        std::printf("%-18.*s %6d %11.1f %11.1f %9.1f  %-22s %s\n",
                     static_cast<int>(result.run->label.size()), result.run->label.data(),
                     result.run->button, median, MinimumMicroseconds(result.callNs),
                     MegapixelsPerSecond(source, median), form.routine.c_str(),
                     FormText(form).c_str());
     }
     std::printf("\nForm selected: %s; %zu calls per run; times per call, copy not included.\n",
-                ConvolutionFormName(ActiveConvolutionForm()).c_str(),
+                ConvolutionFormName(ran).c_str(),
                 results.empty() ? std::size_t{0} : results.front().callNs.size());
 }
 
@@ -113,10 +117,18 @@ std::string JsonString(std::string_view text) {
     std::string out = "\"";
     for (const char c : text) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (static_cast<unsigned char>(c) < 0x20) {
                     char escaped[8];
@@ -138,12 +150,15 @@ std::string JsonNumber(double value) {
 
 void PrintJson(const std::filesystem::path& path, const TBitmap32& source,
                const std::vector<std::string>& lines, const std::vector<TRunResult>& results,
-               std::uint32_t repetitions) {
+               std::uint32_t repetitions, const TConvolutionForm& ran) {
     std::string out = "{\n";
     out += "  \"image\": {\"path\": " + JsonString(path.string()) +
            ", \"width\": " + std::to_string(source.Width()) +
            ", \"height\": " + std::to_string(source.Height()) + "},\n";
-    out += "  \"form\": " + JsonString(ConvolutionFormName(ActiveConvolutionForm())) + ",\n";
+    out += "  \"form\": " + JsonString(ConvolutionFormName(ran)) + ",\n";
+    out += "  \"packed\": " +
+           (ran.kind == TFormKind::kPacked ? JsonString(TargetName(ran.Packed())) : "null") +
+           ", \"plain\": " + JsonString(TargetName(ran.Plain())) + ",\n";
     out += "  \"repetitions\": " + std::to_string(repetitions) + ",\n";
     out += "  \"lines\": [";
     for (std::size_t i = 0; i < lines.size(); ++i) out += (i ? ", " : "") + JsonString(lines[i]);
@@ -151,7 +166,7 @@ void PrintJson(const std::filesystem::path& path, const TBitmap32& source,
     for (std::size_t i = 0; i < results.size(); ++i) {
         const TRunResult& r = results[i];
         const double median = MedianMicroseconds(r.callNs);
-        const TRunForm form = FormOfRun(*r.run);
+        const TRunForm form = FormOfRun(*r.run, ran);
         out += i ? ",\n    {" : "\n    {";
         out += "\"button\": " + std::to_string(r.run->button);
         out += ", \"label\": " + JsonString(r.run->label);
@@ -182,7 +197,8 @@ int main(int argc, char** argv) {
     const std::string_view program = argc > 0 ? argv[0] : "orvane-convolution-console";
     TConsoleOptions options;
     try {
-        options = ParseConsoleOptions(std::vector<std::string_view>(argv + std::min(argc, 1), argv + argc));
+        options = ParseConsoleOptions(
+            std::vector<std::string_view>(argv + std::min(argc, 1), argv + argc));
     } catch (const EUsageError& error) {
         std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", program.data(), error.what(),
                      program.data());
@@ -192,7 +208,9 @@ int main(int argc, char** argv) {
         std::fputs(HelpText(program).c_str(), stdout);
         return 0;
     }
-    if (options.form) SelectConvolutionVariants(*options.form);
+    // A forced form runs on a table of its own; the program's is never rewritten.
+    const TConvolutionForm ran = options.form.value_or(ProgramForm());
+    const TVariantTable table = options.form ? BuildVariantTable(ran) : VariantTable;
 
     const std::filesystem::path path =
         options.image.empty() ? ImageBesideExecutable() : options.image;
@@ -216,19 +234,21 @@ int main(int argc, char** argv) {
         Progress progress(::isatty(STDERR_FILENO) != 0);
         for (std::size_t i = 0; i < runs.size(); ++i) {
             progress.Start(runs[i]->label, i + 1, runs.size());
-            results.push_back(Measure(*runs[i], destination, sources, options.repetitions, progress));
+            results.push_back(
+                Measure(*runs[i], table, destination, sources, options.repetitions, progress));
             progress.Finish();
             lines.push_back(ResultLine(runs[i]->label, results.back().averageMs));
             PrintLine(lines.back(), options.json);
         }
     } catch (...) {
-        std::fprintf(stderr, "%s\n", text::ErrorBoxText(text::ErrorMessage(std::current_exception())).c_str());
+        std::fprintf(stderr, "%s\n",
+                     text::ErrorBoxText(text::ErrorMessage(std::current_exception())).c_str());
         return 1;
     }
     if (options.json) {
-        PrintJson(path, sources.Bitmap(0), lines, results, options.repetitions);
+        PrintJson(path, sources.Bitmap(0), lines, results, options.repetitions, ran);
     } else {
-        PrintTable(results, sources.Bitmap(0));
+        PrintTable(results, sources.Bitmap(0), ran);
     }
     return 0;
 }

@@ -2,12 +2,13 @@
 // bit-identical; every channel is filtered, alpha included.
 #pragma once
 
-#include "platform/Bitmap32.h"
+#include "convolution/Procs.h"
 
 namespace orvane {
 
-void GaussianBlurMMX(TBitmap32& destination, const TBitmap32& source);
 void GaussianBlurPlain(TBitmap32& destination, const TBitmap32& source);
 void GaussianBlurLaneEmulation(TBitmap32& destination, const TBitmap32& source);
+
+void FillGaussianBlur(TTarget target, TVariantTable& table);
 
 }  // namespace orvane

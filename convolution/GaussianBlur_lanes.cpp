@@ -1,5 +1,5 @@
-// The lane body of GaussianBlurMMX, once per vector width. Plain twin: GaussianBlurPlain;
-// reference: GaussianBlurLaneEmulation.
+// The Gaussian blur's vector bodies, once per width, and the fill of its slot. Packed:
+// GaussianBlurMMX, reference GaussianBlurLaneEmulation; plain: reference GaussianBlurPlain.
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "convolution/GaussianBlur_lanes.cpp"
@@ -10,6 +10,7 @@
 #include "convolution/GaussianBlur.h"
 #include "convolution/Lanes-inl.h"
 #include "convolution/Lanes.h"
+#include "convolution/PlainLanes-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace orvane::HWY_NAMESPACE {
@@ -38,10 +39,7 @@ HWY_INLINE void StoreBlurred(const Lanes2& above, const Lanes2& mid, const Lanes
     StorePixels(hn::ShiftRight<4>(even), hn::ShiftRight<4>(odd), out);
 }
 
-void GaussianBlurLanes(TBitmap32& destination, const TBitmap32& source) {
-    if (source.Width() - 2 < PixelsPerVector()) {
-        return GaussianBlurLaneEmulation(destination, source);
-    }
+void GaussianBlurPackedLanes(TBitmap32& destination, const TBitmap32& source) {
     if (!CopyAndCheckSize(destination, source, 3)) return;
     const auto rowSum = [&](std::int32_t x, std::int32_t y) {
         return RowSum121(source.PixelPointer(x - 1, y));
@@ -63,6 +61,24 @@ void GaussianBlurLanes(TBitmap32& destination, const TBitmap32& source) {
     destination.NotifyChanged();
 }
 
+// The plain blur's 32-bit sum is at most 4080, so the general weighted sum shifted right by 4
+// is exactly this blur.
+void GaussianBlurPlainLanes(TBitmap32& destination, const TBitmap32& source) {
+    static constexpr std::int32_t kWeights[9] = {1, 2, 1, 2, 4, 2, 1, 2, 1};
+    if (CopyAndCheckSize(destination, source, 3)) {
+        FilterSquare<3>(destination, source, kWeights, ShiftAndBias(4, 0));
+    }
+}
+
+void GaussianBlurLanes(TFormKind kind, TVariantTable& table) {
+    table.GaussianBlurProc =
+        kind == TFormKind::kPacked
+            ? Guarded<&GaussianBlurPackedLanes, &GaussianBlurLaneEmulation, &TooNarrow<1>>
+            : Guarded<&GaussianBlurPlainLanes, &GaussianBlurPlain, &TooNarrow<1>>;
+}
+
+#else
+void GaussianBlurLanes(TFormKind, TVariantTable&) {}
 #endif  // HWY_TARGET != HWY_SCALAR
 
 }  // namespace orvane::HWY_NAMESPACE
@@ -71,8 +87,12 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace orvane {
 
-void AddGaussianBlurLanes(LaneTarget target, TLaneRoutines& routines) {
-    routines.gaussianBlur = ORVANE_CHOOSE_LANES(target, GaussianBlurLanes);
+HWY_EXPORT(GaussianBlurLanes);
+
+void FillGaussianBlur(TTarget target, TVariantTable& table) {
+    table.GaussianBlurProc = target.kind == TFormKind::kPacked ? Guarded<&GaussianBlurLaneEmulation>
+                                                               : Guarded<&GaussianBlurPlain>;
+    FillWidth(HWY_DISPATCH_TABLE(GaussianBlurLanes), target, table);
 }
 
 }  // namespace orvane

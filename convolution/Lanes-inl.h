@@ -40,6 +40,13 @@ HWY_INLINE std::int32_t PixelsPerVector() {
     return static_cast<std::int32_t>(hn::Lanes(D16()) / 2);
 }
 
+// For the guard (Guarded, Frame.h): an interior narrower than one vector of pixels goes to the
+// routine without vectors.
+template <int kRadius>
+bool TooNarrow(const TBitmap32& source) {
+    return source.Width() - 2 * kRadius < PixelsPerVector();
+}
+
 HWY_INLINE Lanes2 LoadPixels(const TColor32* pixels) {
     const DU8 du8;
     const DU16 du16;

@@ -37,9 +37,11 @@ TColor32 FilterPixel(const std::array<TColor32, 9>& pixels, const __m128i (&taps
     return static_cast<TColor32>(_mm_cvtsi128_si32(_mm_packus_epi16(acc, zero))) | 0xFF000000u;
 }
 
-#else
-// The same lanes in plain C++, for processors without packed integer instructions.
-TColor32 FilterPixel(const std::array<TColor32, 9>& pixels) {
+#endif
+
+// The same lanes in plain C++, for builds without packed integer instructions. Compiled in
+// every build, so that it stays in step with the code above.
+[[maybe_unused]] TColor32 FilterPixel(const std::array<TColor32, 9>& pixels) {
     TColor32 result = 0;
     for (int c = 0; c < 4; ++c) {
         std::int16_t acc = 0;
@@ -51,15 +53,13 @@ TColor32 FilterPixel(const std::array<TColor32, 9>& pixels) {
     }
     return result | 0xFF000000u;
 }
-#endif
 
 }  // namespace
 
 void ConvolveMMXFixed(const TBitmap32& source, TBitmap32& destination, std::int32_t unused) {
     if (&destination == &source) {
-        return FilterFromCopy(source, [&](const TBitmap32& copy) {
-            ConvolveMMXFixed(copy, destination, unused);
-        });
+        return FilterFromCopy(
+            source, [&](const TBitmap32& copy) { ConvolveMMXFixed(copy, destination, unused); });
     }
     // Taps widened once per call, as FillWords does for 64-bit lanes.
     std::array<std::uint64_t, 9> words{};

@@ -2,12 +2,13 @@
 // every channel is filtered, alpha included.
 #pragma once
 
-#include "platform/Bitmap32.h"
+#include "convolution/Procs.h"
 
 namespace orvane {
 
-void SharpenMMX(TBitmap32& destination, const TBitmap32& source);
 void SharpenPlain(TBitmap32& destination, const TBitmap32& source);
 void SharpenLaneEmulation(TBitmap32& destination, const TBitmap32& source);
+
+void FillSharpen(TTarget target, TVariantTable& table);
 
 }  // namespace orvane

@@ -33,7 +33,7 @@ namespace orvane::HWY_NAMESPACE {
 #if HWY_TARGET != HWY_SCALAR
 
 // How the whole sum is finished after the rows are added.
-enum class SymmetricFinish { kNone, kShiftTotal, kShiftRows };
+enum class SymmetricFinish { kNone, kShiftRows };
 
 template <int R>
 struct SymmetricKernel {
@@ -182,10 +182,6 @@ void FilterSymmetric(TBitmap32& destination, const TBitmap32& source,
                         even = hn::Add(even, nextEven);
                         odd = hn::Add(odd, nextOdd);
                     }
-                }
-                if (kFinish == SymmetricFinish::kShiftTotal) {
-                    even = shiftRight(even);
-                    odd = shiftRight(odd);
                 }
                 if (kFinish != SymmetricFinish::kNone) {
                     even = hn::SaturatedAdd(even, add);
