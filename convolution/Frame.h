@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 
 #include "platform/Bitmap32.h"
 
@@ -65,15 +66,14 @@ struct TGuard<void (*)(TBitmap32&, const TBitmap32&, Args...)> {
                 Run<kRoutine, kNarrow, kTooNarrow>(destination, copy, args...);
             });
         }
-        if constexpr (kTooNarrow != nullptr) {
+        if constexpr (!std::is_null_pointer_v<decltype(kTooNarrow)>) {
             if (kTooNarrow(source)) return kNarrow(destination, source, args...);
         }
         kRoutine(destination, source, args...);
     }
 };
 
-template <auto kRoutine, decltype(kRoutine) kNarrow = nullptr,
-          bool (*kTooNarrow)(const TBitmap32&) = nullptr>
+template <auto kRoutine, auto kNarrow = nullptr, auto kTooNarrow = nullptr>
 inline constexpr decltype(kRoutine) Guarded =
     &TGuard<decltype(kRoutine)>::template Run<kRoutine, kNarrow, kTooNarrow>;
 

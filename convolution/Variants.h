@@ -26,11 +26,17 @@
 //
 // Written once. The program's table, `VariantTable`, is built before main runs and is const
 // afterwards; no lock guards it. Tests, the console benchmark, the bench and the fuzzer build
-// tables of their own (`VariantTableFor`, `BuildVariantTable`) and hand them to the dispatcher
-// overloads that take a table.
+// tables of their own and hand them to the dispatcher overloads that take a table, or call
+// their slots. Every form of every routine, for instance:
+//     for (const TTarget target : EverySupportedTarget()) {
+//         const TVariantTable table = VariantTableFor(target);
+//         Convolve3x3(table, destination, source, kernel, 9, bias);
+//         table.SharpenProc(destination, source);
+//     }
 //
-// Adding a routine family: its two files (the fill comes last in the `_lanes.cpp`), its
-// member in `TVariantTable`, one line of `kSlots` per slot, and the files in CMakeLists.txt.
+// Adding a routine family: its header (the routines without vectors and its `Fill<Family>`),
+// its two files, its member in `TVariantTable` (a new routine type goes in Procs.h), one line of
+// `kSlots` per slot (and the header's include above it), and the two files in CMakeLists.txt.
 // Adding a width (NEON, SVE): one line of `kWidths`; the families need no change.
 //
 // The environment variable ORVANE_FORM, read once at start-up, forces a form: a packed width
@@ -41,7 +47,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
