@@ -4,9 +4,8 @@
 //   --orvane_cpu=N|none        the processor to pin to (default: the one it starts on)
 // Without flags of its own it measures 5 repetitions of at least 0.1 s each and reports
 // their aggregates, so the whole suite takes a few minutes; any flag given overrides that.
-#include <sched.h>
-
 #include <benchmark/benchmark.h>
+#include <sched.h>
 
 #include <charconv>
 #include <cstdio>
@@ -17,6 +16,7 @@
 
 #include "bench/BenchImages.h"
 #include "bench/Registration.h"
+#include "convolution/Variants.h"
 
 #if defined(ORVANE_BENCH_WITH_OPENCV)
 #include <opencv2/core.hpp>
@@ -109,6 +109,9 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 2;
 
     Pin(options);
+    // Every row names its own target; this is only what ORVANE_FORM or the processor test chose
+    // for the program's table, which no row reads.
+    benchmark::AddCustomContext("program_form", orvane::ConvolutionFormName(orvane::ProgramForm()));
 #if defined(ORVANE_BENCH_WITH_OPENCV)
     cv::setNumThreads(0);  // 0: OpenCV runs everything on the calling thread
     benchmark::AddCustomContext("opencv", cv::getVersionString());

@@ -88,6 +88,7 @@ void Convolve3x3ShiftLanes(TBitmap32& destination, const TBitmap32& source,
     destination.NotifyChanged();
 }
 
+// This width's bodies in the family's slots, each behind the guard.
 void Convolve3x3Lanes(TFormKind kind, TVariantTable& table) {
     using Kernel = TConvolutionKernel3x3;
     if (kind == TFormKind::kPacked) {
@@ -106,6 +107,7 @@ void Convolve3x3Lanes(TFormKind kind, TVariantTable& table) {
 }
 
 #else
+// Highway's one-lane target adds nothing: the routines without vectors stay.
 void Convolve3x3Lanes(TFormKind, TVariantTable&) {}
 #endif  // HWY_TARGET != HWY_SCALAR
 

@@ -142,6 +142,7 @@ void Convolve5x5ShiftLanes(TBitmap32& destination, const TBitmap32& source,
     destination.NotifyChanged();
 }
 
+// This width's bodies in the family's slots, each behind the guard.
 void Convolve5x5Lanes(TFormKind kind, TVariantTable& table) {
     using Kernel = TConvolutionKernel5x5;
     if (kind == TFormKind::kPacked) {
@@ -160,6 +161,7 @@ void Convolve5x5Lanes(TFormKind kind, TVariantTable& table) {
 }
 
 #else
+// Highway's one-lane target adds nothing: the routines without vectors stay.
 void Convolve5x5Lanes(TFormKind, TVariantTable&) {}
 #endif  // HWY_TARGET != HWY_SCALAR
 

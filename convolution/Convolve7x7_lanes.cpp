@@ -17,12 +17,14 @@ namespace orvane::HWY_NAMESPACE {
 
 #if HWY_TARGET != HWY_SCALAR
 
+// This width's bodies in the family's slots, each behind the guard.
 void Convolve7x7Lanes(TFormKind, TVariantTable& table) {
     table.Convolve7x7DivideProc = Guarded<&PlainDivide<&Convolve7x7Divide, TConvolutionKernel7x7>,
                                           &Convolve7x7Divide, &TooNarrow<3>>;
 }
 
 #else
+// Highway's one-lane target adds nothing: the routines without vectors stay.
 void Convolve7x7Lanes(TFormKind, TVariantTable&) {}
 #endif  // HWY_TARGET != HWY_SCALAR
 

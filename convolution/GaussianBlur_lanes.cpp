@@ -70,6 +70,7 @@ void GaussianBlurPlainLanes(TBitmap32& destination, const TBitmap32& source) {
     }
 }
 
+// This width's bodies in the family's slots, each behind the guard.
 void GaussianBlurLanes(TFormKind kind, TVariantTable& table) {
     table.GaussianBlurProc =
         kind == TFormKind::kPacked
@@ -78,6 +79,7 @@ void GaussianBlurLanes(TFormKind kind, TVariantTable& table) {
 }
 
 #else
+// Highway's one-lane target adds nothing: the routines without vectors stay.
 void GaussianBlurLanes(TFormKind, TVariantTable&) {}
 #endif  // HWY_TARGET != HWY_SCALAR
 

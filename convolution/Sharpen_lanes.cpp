@@ -54,6 +54,7 @@ void SharpenPlainLanes(TBitmap32& destination, const TBitmap32& source) {
     }
 }
 
+// This width's bodies in the family's slots, each behind the guard.
 void SharpenLanes(TFormKind kind, TVariantTable& table) {
     table.SharpenProc = kind == TFormKind::kPacked
                             ? Guarded<&SharpenPackedLanes, &SharpenLaneEmulation, &TooNarrow<1>>
@@ -61,6 +62,7 @@ void SharpenLanes(TFormKind kind, TVariantTable& table) {
 }
 
 #else
+// Highway's one-lane target adds nothing: the routines without vectors stay.
 void SharpenLanes(TFormKind, TVariantTable&) {}
 #endif  // HWY_TARGET != HWY_SCALAR
 
