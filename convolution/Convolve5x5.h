@@ -1,5 +1,6 @@
 // 5x5 kernel routines behind the unit, shift and divide slots, in the code that runs without
 // vectors (vector bodies: Convolve5x5_lanes.cpp); a border of two keeps the source's pixels.
+// As in Convolve3x3.h, one bitmap as both source and destination is the guard's business.
 #pragma once
 
 #include "convolution/Procs.h"
