@@ -62,12 +62,9 @@ void GaussianBlurPackedLanes(TBitmap32& destination, const TBitmap32& source) {
 }
 
 // The plain blur's 32-bit sum is at most 4080, so the general weighted sum shifted right by 4
-// is exactly this blur.
+// is exactly this blur: the 3x3 shift body on the catalogue's "Gaussian low pass".
 void GaussianBlurPlainLanes(TBitmap32& destination, const TBitmap32& source) {
-    static constexpr std::int32_t kWeights[9] = {1, 2, 1, 2, 4, 2, 1, 2, 1};
-    if (CopyAndCheckSize(destination, source, 3)) {
-        FilterSquare<3>(destination, source, kWeights, ShiftAndBias(4, 0));
-    }
+    PlainShift(destination, source, Filters3x3[5], 9, 4, 0);
 }
 
 // This width's bodies in the family's slots, each behind the guard.

@@ -46,12 +46,10 @@ void SharpenPackedLanes(TBitmap32& destination, const TBitmap32& source) {
     destination.NotifyChanged();
 }
 
-// The plain sharpen's sums stay within -1020..1275: the general weighted sum, limited.
+// The plain sharpen's sums stay within -1020..1275: the 3x3 unit body on the catalogue's
+// "HP1 high pass", limited.
 void SharpenPlainLanes(TBitmap32& destination, const TBitmap32& source) {
-    static constexpr std::int32_t kWeights[9] = {0, -1, 0, -1, 5, -1, 0, -1, 0};
-    if (CopyAndCheckSize(destination, source, 3)) {
-        FilterSquare<3>(destination, source, kWeights, [](V32 sum) { return sum; });
-    }
+    PlainUnit(destination, source, Filters3x3[7], 9);
 }
 
 // This width's bodies in the family's slots, each behind the guard.
