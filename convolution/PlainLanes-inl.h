@@ -15,6 +15,7 @@
 #include <hwy/highway.h>
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
@@ -79,14 +80,20 @@ void FilterSquare(TBitmap32& destination, const TBitmap32& source, const std::in
     const V32 zero = hn::Zero(d);
     const V32 max = hn::Set(d, 255);
     const auto step = static_cast<std::int32_t>(hn::Lanes(d));
+    // Each tap's pixel as a distance from the centre's (rows are contiguous), worked out once
+    // rather than per vector and tap.
+    std::ptrdiff_t offsets[N * N];
+    for (int i = 0; i < N * N; ++i) {
+        offsets[i] = std::ptrdiff_t{i / N - N / 2} * source.Width() + (i % N - N / 2);
+    }
     ForEachInteriorVector(
         source.Width(), source.Height(), N / 2,
         [&](std::int32_t x, std::int32_t y) {
+            const TColor32* centre = source.PixelPointer(x, y);
             V32 sum[4] = {zero, zero, zero, zero};
             for (int i = 0; i < N * N; ++i) {
                 if (taps.kind[i] == PlainTap::kSkip) continue;
-                const auto pixels =
-                    hn::LoadU(du, source.PixelPointer(x - N / 2 + i % N, y - N / 2 + i / N));
+                const auto pixels = hn::LoadU(du, centre + offsets[i]);
                 for (int c = 0; c < 4; ++c) {
                     const V32 v = ChannelOf(pixels, c);
                     switch (taps.kind[i]) {

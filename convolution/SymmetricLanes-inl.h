@@ -117,7 +117,10 @@ void FilterSymmetric(TBitmap32& destination, const TBitmap32& source,
 
     SymmetricRing<R> ring;
     // Splits source row y and forms every class's row sum over it (shifted, for kShiftRows).
-    const auto derive = [&](std::int32_t x0, std::int32_t n, std::int32_t y) {
+    // Inlined at each use whatever else the file holds: called, it costs the 5x5 shift a
+    // sixth of its time.
+    const auto derive = [&](std::int32_t x0, std::int32_t n, std::int32_t y)
+        __attribute__((always_inline)) {
         const TColor32* row = source.PixelPointer(x0 - R, y);
         ForEachVectorIn(n + 2 * R, step, [&](std::int32_t i) {
             const Lanes2 p = LoadPixels(row + i);
