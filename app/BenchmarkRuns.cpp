@@ -21,37 +21,51 @@ constexpr std::uint8_t kPresetLaplace = 4;
 // clang-format off
 constexpr std::array<TBenchmarkRun, 12> kRuns{{
     {1, "MMX", "edge", false, "MMX=",
-     [](TBitmap32& d, TBitmap32List& s) { ConvolveMMXFixed(s.Bitmap(0), d, 0); }},
+     [](const TVariantTable&, TBitmap32& d, TBitmap32List& s) { ConvolveMMXFixed(s.Bitmap(0), d, 0); },
+     nullptr, "ConvolveMMXFixed"},
     {2, "Scanline", "edge", true, "Scanline=",
-     [](TBitmap32& d, TBitmap32List&) {
+     [](const TVariantTable&, TBitmap32& d, TBitmap32List&) {
          ConvolveScanline(std::span(ScanlineKernel).first<9>(), 1, &d);
-     }},
+     },
+     nullptr, "ConvolveScanline"},
     {3, "PixelPtr", "edge", true, "PixelPtr=",
-     [](TBitmap32& d, TBitmap32List& s) { ConvolvePixelPtr(d, s.Bitmap(0), Filters3x3[kMeanRemoval], 9); }},
+     [](const TVariantTable&, TBitmap32& d, TBitmap32List& s) { ConvolvePixelPtr(d, s.Bitmap(0), Filters3x3[kMeanRemoval], 9); },
+     nullptr, "ConvolvePixelPtr"},
     {7, "new MMX/PixelPtr", "edge", true, "new MMX/PiwelPtr=",
-     [](TBitmap32& d, TBitmap32List& s) { Convolve3x3(d, s.Bitmap(0), Filters3x3[kMeanRemoval], 9, 0); }},
+     [](const TVariantTable& t, TBitmap32& d, TBitmap32List& s) { Convolve3x3(t, d, s.Bitmap(0), Filters3x3[kMeanRemoval], 9, 0); },
+     &SlotNamed("Convolve3x3UnitProc"), ""},
     {5, "PixelPtr (original)", "blur", true, "Blur PixelPtr=",
-     [](TBitmap32& d, TBitmap32List& s) { ConvolvePixelPtr(d, s.Bitmap(0), Filters3x3[kGaussian], 9); }},
+     [](const TVariantTable&, TBitmap32& d, TBitmap32List& s) { ConvolvePixelPtr(d, s.Bitmap(0), Filters3x3[kGaussian], 9); },
+     nullptr, "ConvolvePixelPtr"},
     {4, "new MMX/PixelPtr", "blur", true, "Blur MMX/PPtr=",
-     [](TBitmap32& d, TBitmap32List& s) { Convolve3x3(d, s.Bitmap(0), Filters3x3[kGaussian], 9, 0); }},
+     [](const TVariantTable& t, TBitmap32& d, TBitmap32List& s) { Convolve3x3(t, d, s.Bitmap(0), Filters3x3[kGaussian], 9, 0); },
+     &SlotNamed("Convolve3x3ShiftProc"), ""},
     {6, "Gaussian Blur", "blur", true, "Gaussian Blur=",
-     [](TBitmap32& d, TBitmap32List& s) { VariantTable.GaussianBlurProc(d, s.Bitmap(0)); }},
+     [](const TVariantTable& t, TBitmap32& d, TBitmap32List& s) { t.GaussianBlurProc(d, s.Bitmap(0)); },
+     &SlotNamed("GaussianBlurProc"), ""},
     {10, "PixelPtr (original)", "sharpness", true, "Sharp PixelPtr=",
-     [](TBitmap32& d, TBitmap32List& s) { ConvolvePixelPtr(d, s.Bitmap(0), Filters3x3[kHP1], 9); }},
+     [](const TVariantTable&, TBitmap32& d, TBitmap32List& s) { ConvolvePixelPtr(d, s.Bitmap(0), Filters3x3[kHP1], 9); },
+     nullptr, "ConvolvePixelPtr"},
     {11, "new MMX/PixelPtr", "sharpness", true, "Sharp MMX/PPtr=",
-     [](TBitmap32& d, TBitmap32List& s) { Convolve3x3(d, s.Bitmap(0), Filters3x3[kHP1], 9, 0); }},
+     [](const TVariantTable& t, TBitmap32& d, TBitmap32List& s) { Convolve3x3(t, d, s.Bitmap(0), Filters3x3[kHP1], 9, 0); },
+     &SlotNamed("Convolve3x3UnitProc"), ""},
     {12, "Sharpen", "sharpness", true, "Sharpness=",
-     [](TBitmap32& d, TBitmap32List& s) { VariantTable.SharpenProc(d, s.Bitmap(0)); }},
+     [](const TVariantTable& t, TBitmap32& d, TBitmap32List& s) { t.SharpenProc(d, s.Bitmap(0)); },
+     &SlotNamed("SharpenProc"), ""},
     {8, "Gaussian Blur", "5x5", true, "5x5 Blur=",
-     [](TBitmap32& d, TBitmap32List& s) { ConvolvePreset5x5(d, s.Bitmap(0), kPresetBlur, 0); }},
+     [](const TVariantTable& t, TBitmap32& d, TBitmap32List& s) { ConvolvePreset5x5(t, d, s.Bitmap(0), kPresetBlur, 0); },
+     &SlotNamed("Convolve5x5ShiftProc"), ""},
     {9, "Edge Laplace", "5x5", true, "5x5 Laplace=",
-     [](TBitmap32& d, TBitmap32List& s) { ConvolvePreset5x5(d, s.Bitmap(0), kPresetLaplace, 0); }},
+     [](const TVariantTable& t, TBitmap32& d, TBitmap32List& s) { ConvolvePreset5x5(t, d, s.Bitmap(0), kPresetLaplace, 0); },
+     &SlotNamed("Convolve5x5UnitProc"), ""},
 }};
 // clang-format on
 
 }  // namespace
 
-std::span<const TBenchmarkRun> BenchmarkRuns() noexcept { return kRuns; }
+std::span<const TBenchmarkRun> BenchmarkRuns() noexcept {
+    return kRuns;
+}
 
 const TBenchmarkRun& BenchmarkRunForButton(int button) {
     for (const TBenchmarkRun& run : kRuns) {
@@ -60,13 +74,13 @@ const TBenchmarkRun& BenchmarkRunForButton(int button) {
     throw std::out_of_range("no benchmark run for button " + std::to_string(button));
 }
 
-std::uint32_t RunBenchmark(const TBenchmarkRun& run, TBitmap32& destination,
-                           TBitmap32List& sources, const TTickSource& tick) {
+std::uint32_t RunBenchmark(const TBenchmarkRun& run, TBitmap32& destination, TBitmap32List& sources,
+                           const TTickSource& tick, const TVariantTable& table) {
     std::uint32_t sum = 0;
     for (std::uint32_t counter = kBenchmarkRepetitions; counter >= 1; --counter) {
         if (run.copyFirst) destination.CopyFrom(sources.Bitmap(0));
         const std::uint32_t start = tick();
-        run.call(destination, sources);
+        run.call(table, destination, sources);
         sum += tick() - start;
     }
     return sum / kBenchmarkRepetitions;

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "convolution/Variants.h"
 #include "platform/Bitmap32.h"
 
 namespace orvane {
@@ -15,8 +16,10 @@ namespace orvane {
 inline constexpr std::uint32_t kBenchmarkRepetitions = 100;
 
 // The timed call. It looks up the source (item 0 of the list) itself, so the lookup falls
-// inside the timed span.
-using TBenchmarkCall = void (*)(TBitmap32& destination, TBitmap32List& sources);
+// inside the timed span. The window hands it the program's table; the console may hand it
+// one built for another form.
+using TBenchmarkCall = void (*)(const TVariantTable& table, TBitmap32& destination,
+                                TBitmap32List& sources);
 
 struct TBenchmarkRun {
     int button;                // N of ButtonN / ButtonNClick
@@ -25,6 +28,10 @@ struct TBenchmarkRun {
     bool copyFirst;            // copy the source into the destination before each call
     std::string_view label;    // starts the result line
     TBenchmarkCall call;
+    // What the call ends in: a slot of the table, or, for the runs that call a routine
+    // directly, no slot and that routine's name.
+    const TSlot* slot;
+    std::string_view routine;
 };
 
 // Top to bottom as on screen: 1, 2, 3, 7, 5, 4, 6, 10, 11, 12, 8, 9.
@@ -38,8 +45,8 @@ using TTickSource = std::function<std::uint32_t()>;
 // Runs the call kBenchmarkRepetitions times, each after the untimed copy when the run asks
 // for it, and returns the truncated average of the ticks spent in the calls. Sums wrap at
 // 2^32 as the counter does. Whatever the call throws ends the run and passes through.
-std::uint32_t RunBenchmark(const TBenchmarkRun& run, TBitmap32& destination,
-                           TBitmap32List& sources, const TTickSource& tick);
+std::uint32_t RunBenchmark(const TBenchmarkRun& run, TBitmap32& destination, TBitmap32List& sources,
+                           const TTickSource& tick, const TVariantTable& table = VariantTable);
 
 // label, average in decimal, "ms": "Scanline=12ms".
 std::string ResultLine(std::string_view label, std::uint32_t average);

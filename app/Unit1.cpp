@@ -232,12 +232,14 @@ void TForm1::SetTickSource(TTickSource tick) {
     tick_ = std::move(tick);
 }
 
+void TForm1::SetVariantTable(const TVariantTable& table) { table_ = &table; }
+
 void TForm1::BenchmarkRun(const TBenchmarkRun& run) {
     try {
         // The event loop does not run until the handler returns: paint the notice now.
         LabelWait->show();
         LabelWait->repaint();
-        const std::uint32_t average = RunBenchmark(run, Dest->Bitmap(), Src, tick_);
+        const std::uint32_t average = RunBenchmark(run, Dest->Bitmap(), Src, tick_, *table_);
         LabelWait->hide();
         Memo1->appendPlainText(QString::fromStdString(ResultLine(run.label, average)));
     } catch (...) {

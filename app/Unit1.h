@@ -53,6 +53,9 @@ public:
 
     // Replaces the tick counter the runs are timed with (tests).
     void SetTickSource(TTickSource tick);
+    // Runs the buttons through a table of the caller's instead of the program's (tests); the
+    // table must outlive the window.
+    void SetVariantTable(const TVariantTable& table);
 
     // Times one run and appends its result line; an error goes to the error box instead.
     void BenchmarkRun(const TBenchmarkRun& run);
@@ -83,6 +86,7 @@ private:
     void LayOutPanel();
 
     TTickSource tick_;
+    const TVariantTable* table_ = &VariantTable;
     bool shownOnce_ = false;
 };
 

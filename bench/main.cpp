@@ -17,6 +17,7 @@
 #include "bench/BenchImages.h"
 #include "bench/Registration.h"
 #include "platform/ExecutableFolder.h"
+#include "convolution/Variants.h"
 
 #if defined(ORVANE_BENCH_WITH_OPENCV)
 #include <opencv2/core.hpp>
@@ -109,6 +110,9 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 2;
 
     Pin(options);
+    // Every row names its own target; this is only what ORVANE_FORM or the processor test chose
+    // for the program's table, which no row reads.
+    benchmark::AddCustomContext("program_form", orvane::ConvolutionFormName(orvane::ProgramForm()));
 #if defined(ORVANE_BENCH_WITH_OPENCV)
     cv::setNumThreads(0);  // 0: OpenCV runs everything on the calling thread
     benchmark::AddCustomContext("opencv", cv::getVersionString());

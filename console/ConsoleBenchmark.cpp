@@ -5,8 +5,6 @@
 #include <exception>
 #include <new>
 
-#include "convolution/Lanes.h"
-
 namespace orvane::console {
 namespace {
 
@@ -23,15 +21,6 @@ std::vector<std::string_view> SplitList(std::string_view list) {
         if (comma == std::string_view::npos) return items;
         list.remove_prefix(comma + 1);
     }
-}
-
-std::string FormChoices() {
-    std::string choices = "plain, lanes";
-    for (const LaneTarget target : SupportedLaneTargets()) {
-        choices += ", ";
-        choices += LaneTargetName(target);
-    }
-    return choices;
 }
 
 }  // namespace
@@ -101,7 +90,7 @@ TConsoleOptions ParseConsoleOptions(const std::vector<std::string_view>& argumen
             if (!options.form) {
                 throw EUsageError("\"" + std::string(text) +
                                   "\" is not a form this processor runs; choose from " +
-                                  FormChoices());
+                                  ConvolutionFormChoices());
             }
         } else if (argument == "--image") {
             options.image = std::filesystem::path(std::string(value()));
@@ -123,7 +112,8 @@ std::string HelpText(std::string_view program) {
         "\n"
         "Runs the benchmark's runs as the window does and prints the same lines its results\n"
         "list shows, then the median and minimum time per call in microseconds (steady\n"
-        "clock), megapixels per second, and which routine, form and vector width ran.\n"
+        "clock), megapixels per second, and which routine ran, of which kind (packed\n"
+        "16-bit lanes or plain 32-bit) on which vector width.\n"
         "\n"
         "IMAGE defaults to \"image.jpg\" in the folder of this program.\n"
         "\n"
@@ -132,9 +122,11 @@ std::string HelpText(std::string_view program) {
         "  --runs LIST      comma-separated button numbers (1-12) or labels, e.g.\n"
         "                   --runs 2,\"5x5 Laplace\"; in the order given (default: all\n"
         "                   twelve in the window's order)\n"
-        "  --form FORM      plain, lanes (the widest vectors) or one width: emulated,\n"
-        "                   ssse3, sse4, avx2, avx512 (default: the start-up selection,\n"
-        "                   which the ORVANE_FORM environment variable can also force)\n"
+        "  --form FORM      packed/WIDTH (the packed forms on that width), plain/WIDTH\n"
+        "                   (every slot plain, on that width; plain/scalar: no vectors),\n"
+        "                   or WIDTH for both halves (emulated or scalar: no vectors);\n"
+        "                   lanes and plain mean the widest width (default: the start-up\n"
+        "                   form, which the ORVANE_FORM environment variable can force)\n"
         "  --image PATH     the image, as IMAGE\n"
         "  --json           print one JSON document instead of the lines and the table\n"
         "  --help           print this text\n"
@@ -147,7 +139,10 @@ std::string HelpText(std::string_view program) {
         text.append(run.label).append(20 - std::min<std::size_t>(19, run.label.size()), ' ');
         text.append("\"").append(run.caption).append("\" (").append(run.group).append(")");
     }
-    text.append("\n\nThis processor runs the forms: ").append(FormChoices()).append(".\n");
+    text.append("\n\nThis processor runs the forms: ")
+        .append(ConvolutionFormChoices())
+        .append(".\n");
+    text.append("Start-up form: ").append(ConvolutionFormName(ProgramForm())).append(".\n");
     text +=
         "Progress goes to standard error. Exit status: 0 done, 1 the image or a run failed\n"
         "(the message is the window's), 2 a bad command line.\n";
@@ -171,48 +166,20 @@ double MinimumMicroseconds(const std::vector<std::int64_t>& callNs) {
     return static_cast<double>(*std::min_element(callNs.begin(), callNs.end())) / 1000.0;
 }
 
-TRunForm FormOfRun(const TBenchmarkRun& run) {
-    // The slot each dispatched run ends in, given its kernel's divisor: unit for divisor 1,
-    // shift for 16 and 256.
-    std::string_view slot;
-    switch (run.button) {
-        case 1:
-            return {"ConvolveMMXFixed", "fixed", 64};
-        case 2:
-            return {"ConvolveScanline", "plain", 0};
-        case 3:
-        case 5:
-        case 10:
-            return {"ConvolvePixelPtr", "plain", 0};
-        case 7:
-        case 11:
-            slot = "Convolve3x3UnitProc";
-            break;
-        case 4:
-            slot = "Convolve3x3ShiftProc";
-            break;
-        case 6:
-            slot = "GaussianBlurProc";
-            break;
-        case 12:
-            slot = "SharpenProc";
-            break;
-        case 8:
-            slot = "Convolve5x5ShiftProc";
-            break;
-        case 9:
-            slot = "Convolve5x5UnitProc";
-            break;
-        default:
-            return {"?", "?", 0};
+TRunForm FormOfRun(const TBenchmarkRun& run, const TConvolutionForm& form) {
+    if (run.slot == nullptr) {
+        // The fixed filter packs one pixel into 64 bits of lanes; the others are scalar code.
+        if (run.routine == "ConvolveMMXFixed")
+            return {std::string(run.routine), "packed/fixed", 64};
+        return {std::string(run.routine), "plain/scalar", 0};
     }
-    for (const TSlotDescription& description : DescribeVariantTable()) {
-        if (description.slot != slot) continue;
-        const bool plain = description.form == "plain";
-        return {std::string(description.routine), description.form,
-                plain ? 0 : LaneTargetBits(ActiveLaneTarget())};
+    for (const TSlotDescription& description : DescribeVariantTable(form)) {
+        if (description.slot == run.slot->name) {
+            return {std::string(description.routine), TargetName(description.target),
+                    TargetBits(description.target)};
+        }
     }
-    return {std::string(slot), "?", 0};
+    return {std::string(run.slot->name), "?", 0};
 }
 
 }  // namespace orvane::console

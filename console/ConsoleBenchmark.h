@@ -25,7 +25,7 @@ class EUsageError : public std::runtime_error {
 struct TConsoleOptions {
     std::uint32_t repetitions = kBenchmarkRepetitions;
     std::vector<int> buttons;  // in the order given; empty: all twelve in the window's order
-    std::optional<ConvolutionForm> form;
+    std::optional<TConvolutionForm> form;  // empty: the program's start-up form
     bool json = false;
     bool help = false;
     std::filesystem::path image;  // empty: "image.jpg" beside the executable
@@ -48,12 +48,12 @@ struct TRunResult {
 double MedianMicroseconds(const std::vector<std::int64_t>& callNs);
 double MinimumMicroseconds(const std::vector<std::int64_t>& callNs);
 
-// What ran for a run under the current variant table.
+// What a run runs under a form's table.
 struct TRunForm {
     std::string routine;  // "Convolve3x3UnitMMX", "ConvolvePixelPtr", ...
-    std::string form;     // "plain", "lanes/avx512", "fixed"
-    int vectorBits = 0;   // 0 for scalar code
+    std::string form;     // "packed/avx512", "plain/scalar", "packed/fixed"
+    int vectorBits = 0;   // 0 without vectors
 };
-TRunForm FormOfRun(const TBenchmarkRun& run);
+TRunForm FormOfRun(const TBenchmarkRun& run, const TConvolutionForm& form);
 
 }  // namespace orvane::console

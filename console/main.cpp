@@ -63,8 +63,8 @@ class Progress {
 
 // The window's run, with the steady clock read inside the tick readings so that both time
 // the same span: the call and the source lookup, never the copy.
-TRunResult Measure(const TBenchmarkRun& run, TBitmap32& destination, TBitmap32List& sources,
-                   std::uint32_t repetitions, Progress& progress) {
+TRunResult Measure(const TBenchmarkRun& run, const TVariantTable& table, TBitmap32& destination,
+                   TBitmap32List& sources, std::uint32_t repetitions, Progress& progress) {
     TRunResult result;
     result.run = &run;
     result.callNs.reserve(repetitions);
@@ -73,7 +73,7 @@ TRunResult Measure(const TBenchmarkRun& run, TBitmap32& destination, TBitmap32Li
         if (run.copyFirst) destination.CopyFrom(sources.Bitmap(0));
         const std::uint32_t start = GetTickCount();
         const Clock::time_point begin = Clock::now();
-        run.call(destination, sources);
+        run.call(table, destination, sources);
         const Clock::time_point end = Clock::now();
         sum += GetTickCount() - start;
         result.callNs.push_back(
@@ -95,21 +95,22 @@ std::string FormText(const TRunForm& form) {
     return form.form + ", " + std::to_string(form.vectorBits) + "-bit";
 }
 
-void PrintTable(const std::vector<TRunResult>& results, const TBitmap32& source) {
+void PrintTable(const std::vector<TRunResult>& results, const TBitmap32& source,
+                const TConvolutionForm& ran) {
     std::printf(
-        "\nRun                Button   Median us      Min us    Mpix/s  Routine               "
+        "\nRun                Button   Median us      Min us    Mpix/s  Routine                "
         "Form\n");
     for (const TRunResult& result : results) {
         const double median = MedianMicroseconds(result.callNs);
-        const TRunForm form = FormOfRun(*result.run);
-        std::printf("%-18.*s %6d %11.1f %11.1f %9.1f  %-21s %s\n",
+        const TRunForm form = FormOfRun(*result.run, ran);
+        std::printf("%-18.*s %6d %11.1f %11.1f %9.1f  %-22s %s\n",
                     static_cast<int>(result.run->label.size()), result.run->label.data(),
                     result.run->button, median, MinimumMicroseconds(result.callNs),
                     MegapixelsPerSecond(source, median), form.routine.c_str(),
                     FormText(form).c_str());
     }
     std::printf("\nForm selected: %s; %zu calls per run; times per call, copy not included.\n",
-                ConvolutionFormName(ActiveConvolutionForm()).c_str(),
+                ConvolutionFormName(ran).c_str(),
                 results.empty() ? std::size_t{0} : results.front().callNs.size());
 }
 
@@ -150,12 +151,15 @@ std::string JsonNumber(double value) {
 
 void PrintJson(const std::filesystem::path& path, const TBitmap32& source,
                const std::vector<std::string>& lines, const std::vector<TRunResult>& results,
-               std::uint32_t repetitions) {
+               std::uint32_t repetitions, const TConvolutionForm& ran) {
     std::string out = "{\n";
     out += "  \"image\": {\"path\": " + JsonString(path.string()) +
            ", \"width\": " + std::to_string(source.Width()) +
            ", \"height\": " + std::to_string(source.Height()) + "},\n";
-    out += "  \"form\": " + JsonString(ConvolutionFormName(ActiveConvolutionForm())) + ",\n";
+    out += "  \"form\": " + JsonString(ConvolutionFormName(ran)) + ",\n";
+    out += "  \"packed\": " +
+           (ran.kind == TFormKind::kPacked ? JsonString(TargetName(ran.Packed())) : "null") +
+           ", \"plain\": " + JsonString(TargetName(ran.Plain())) + ",\n";
     out += "  \"repetitions\": " + std::to_string(repetitions) + ",\n";
     out += "  \"lines\": [";
     for (std::size_t i = 0; i < lines.size(); ++i) out += (i ? ", " : "") + JsonString(lines[i]);
@@ -163,7 +167,7 @@ void PrintJson(const std::filesystem::path& path, const TBitmap32& source,
     for (std::size_t i = 0; i < results.size(); ++i) {
         const TRunResult& r = results[i];
         const double median = MedianMicroseconds(r.callNs);
-        const TRunForm form = FormOfRun(*r.run);
+        const TRunForm form = FormOfRun(*r.run, ran);
         out += i ? ",\n    {" : "\n    {";
         out += "\"button\": " + std::to_string(r.run->button);
         out += ", \"label\": " + JsonString(r.run->label);
@@ -205,7 +209,9 @@ int main(int argc, char** argv) {
         std::fputs(HelpText(program).c_str(), stdout);
         return 0;
     }
-    if (options.form) SelectConvolutionVariants(*options.form);
+    // A forced form runs on a table of its own; the program's is never rewritten.
+    const TConvolutionForm ran = options.form.value_or(ProgramForm());
+    const TVariantTable table = options.form ? BuildVariantTable(ran) : VariantTable;
 
     const std::filesystem::path path =
         options.image.empty() ? ExecutableFolder() / "image.jpg" : options.image;
@@ -230,7 +236,7 @@ int main(int argc, char** argv) {
         for (std::size_t i = 0; i < runs.size(); ++i) {
             progress.Start(runs[i]->label, i + 1, runs.size());
             results.push_back(
-                Measure(*runs[i], destination, sources, options.repetitions, progress));
+                Measure(*runs[i], table, destination, sources, options.repetitions, progress));
             progress.Finish();
             lines.push_back(ResultLine(runs[i]->label, results.back().averageMs));
             PrintLine(lines.back(), options.json);
@@ -241,9 +247,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (options.json) {
-        PrintJson(path, sources.Bitmap(0), lines, results, options.repetitions);
+        PrintJson(path, sources.Bitmap(0), lines, results, options.repetitions, ran);
     } else {
-        PrintTable(results, sources.Bitmap(0));
+        PrintTable(results, sources.Bitmap(0), ran);
     }
     return 0;
 }

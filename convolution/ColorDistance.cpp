@@ -1,10 +1,13 @@
 // The colour distances. The packed forms work on one pixel in the low bytes of a vector
-// register; wider registers change nothing for a single pixel.
+// register; wider registers change nothing for a single pixel, so every packed width shares
+// one routine.
+
+#include "convolution/ColorDistance.h"
 
 #include <cstdlib>
 
-#include "convolution/Convolve7x7.h"
 #include "convolution/LaneArithmetic.h"
+#include "convolution/Variants.h"
 
 #if defined(__SSE2__) && !defined(ORVANE_NO_VECTORS)
 #include <emmintrin.h>
@@ -25,9 +28,32 @@ std::int32_t ColorDistanceAbsPlain(TColor32 first, TColor32 second) noexcept {
            std::abs(GreenOf(first) - GreenOf(second)) + std::abs(BlueOf(first) - BlueOf(second));
 }
 
-// Plain twin: ColorDistanceSqPlain. Absolute byte differences as the OR of the two unsigned
-// saturating differences, widened to 16-bit lanes, squared keeping the low 16 bits (a square
-// is at most 65025, so nothing is lost), read out unsigned and added.
+// The packed steps one lane at a time: absolute byte differences as the OR of the two unsigned
+// saturating differences, squared keeping the low 16 bits (a square is at most 65025, so
+// nothing is lost), read out unsigned and added from lane 3 down.
+std::int32_t ColorDistanceSqLaneEmulation(TColor32 first, TColor32 second) noexcept {
+    std::int32_t sum = 0;
+    for (int c = 3; c >= 0; --c) {
+        const std::int16_t a = lane::Channel(first, c);
+        const std::int16_t b = lane::Channel(second, c);
+        const auto difference = static_cast<std::int16_t>(lane::SubUnsignedSaturate(a, b) |
+                                                          lane::SubUnsignedSaturate(b, a));
+        sum += static_cast<std::uint16_t>(lane::MulLow(difference, difference));
+    }
+    return sum;
+}
+
+std::int32_t ColorDistanceAbsLaneEmulation(TColor32 first, TColor32 second) noexcept {
+    std::int32_t sum = 0;
+    for (int c = 0; c < 4; ++c) {
+        const std::int16_t a = lane::Channel(first, c);
+        const std::int16_t b = lane::Channel(second, c);
+        sum += lane::SubUnsignedSaturate(a, b) | lane::SubUnsignedSaturate(b, a);
+    }
+    return sum;
+}
+
+// Plain twin: ColorDistanceSqPlain; reference: ColorDistanceSqLaneEmulation.
 std::int32_t ColorDistanceSqMMX(TColor32 first, TColor32 second) noexcept {
 #if defined(__SSE2__) && !defined(ORVANE_NO_VECTORS)
     const __m128i a = _mm_cvtsi32_si128(static_cast<int>(first));
@@ -38,34 +64,32 @@ std::int32_t ColorDistanceSqMMX(TColor32 first, TColor32 second) noexcept {
     return _mm_extract_epi16(squares, 3) + _mm_extract_epi16(squares, 2) +
            _mm_extract_epi16(squares, 1) + _mm_extract_epi16(squares, 0);
 #else
-    std::int32_t sum = 0;
-    for (int c = 3; c >= 0; --c) {
-        const std::int16_t a = lane::Channel(first, c);
-        const std::int16_t b = lane::Channel(second, c);
-        const std::int16_t difference = static_cast<std::int16_t>(lane::SubUnsignedSaturate(a, b) |
-                                                                  lane::SubUnsignedSaturate(b, a));
-        sum += static_cast<std::uint16_t>(lane::MulLow(difference, difference));
-    }
-    return sum;
+    return ColorDistanceSqLaneEmulation(first, second);
 #endif
 }
 
-// Plain twin: ColorDistanceAbsPlain. One sum of absolute byte differences (PSADBW); the four
-// upper byte pairs are both zero and add nothing.
+// Plain twin: ColorDistanceAbsPlain. The four upper byte pairs are both zero and add nothing.
 std::int32_t ColorDistanceAbsMMX(TColor32 first, TColor32 second) noexcept {
 #if defined(__SSE2__) && !defined(ORVANE_NO_VECTORS)
     const __m128i a = _mm_cvtsi32_si128(static_cast<int>(first));
     const __m128i b = _mm_cvtsi32_si128(static_cast<int>(second));
     return _mm_cvtsi128_si32(_mm_sad_epu8(a, b));
 #else
-    std::int32_t sum = 0;
-    for (int c = 0; c < 4; ++c) {
-        const std::int16_t a = lane::Channel(first, c);
-        const std::int16_t b = lane::Channel(second, c);
-        sum += lane::SubUnsignedSaturate(a, b) | lane::SubUnsignedSaturate(b, a);
-    }
-    return sum;
+    return ColorDistanceAbsLaneEmulation(first, second);
 #endif
+}
+
+void FillColorDistance(TTarget target, TVariantTable& table) {
+    if (target.kind == TFormKind::kPlain) {
+        table.ColorDistanceSqProc = &ColorDistanceSqPlain;
+        table.ColorDistanceAbsProc = &ColorDistanceAbsPlain;
+    } else if (target.width == 0) {
+        table.ColorDistanceSqProc = &ColorDistanceSqLaneEmulation;
+        table.ColorDistanceAbsProc = &ColorDistanceAbsLaneEmulation;
+    } else {
+        table.ColorDistanceSqProc = &ColorDistanceSqMMX;
+        table.ColorDistanceAbsProc = &ColorDistanceAbsMMX;
+    }
 }
 
 }  // namespace orvane

@@ -3,9 +3,7 @@
 #include "convolution/Arithmetic.h"
 #include "convolution/Frame.h"
 #include "convolution/LaneArithmetic.h"
-#include "convolution/Lanes.h"
 #include "convolution/PlainFilter.h"
-#include "convolution/PlainVectors.h"
 
 namespace orvane {
 
@@ -54,31 +52,13 @@ void FilterLanes(TBitmap32& destination, const TBitmap32& source,
 }  // namespace
 
 void Convolve3x3UnitPlain(TBitmap32& destination, const TBitmap32& source,
-                          const TConvolutionKernel3x3& kernel, std::int32_t tapCount) {
-    if (&destination == &source) {
-        return FilterFromCopy(source, [&](const TBitmap32& copy) {
-            Convolve3x3UnitPlain(destination, copy, kernel, tapCount);
-        });
-    }
-    if (const auto vectors = ActivePlainVectors().unit3x3;
-        vectors != nullptr && vectors(destination, source, kernel.taps.data())) {
-        return;
-    }
+                          const TConvolutionKernel3x3& kernel, std::int32_t) {
     FilterPlain(destination, source, kernel, [](std::uint32_t sum) { return sum; });
 }
 
 void Convolve3x3ShiftPlain(TBitmap32& destination, const TBitmap32& source,
-                           const TConvolutionKernel3x3& kernel, std::int32_t tapCount,
-                           std::int32_t shift, std::int32_t bias) {
-    if (&destination == &source) {
-        return FilterFromCopy(source, [&](const TBitmap32& copy) {
-            Convolve3x3ShiftPlain(destination, copy, kernel, tapCount, shift, bias);
-        });
-    }
-    if (const auto vectors = ActivePlainVectors().shift3x3;
-        vectors != nullptr && vectors(destination, source, kernel.taps.data(), shift, bias)) {
-        return;
-    }
+                           const TConvolutionKernel3x3& kernel, std::int32_t, std::int32_t shift,
+                           std::int32_t bias) {
     const auto add = static_cast<std::uint32_t>(bias);
     FilterPlain(destination, source, kernel, [shift, add](std::uint32_t sum) {
         return plain::ShiftRightLogical(sum, shift) + add;
@@ -86,71 +66,27 @@ void Convolve3x3ShiftPlain(TBitmap32& destination, const TBitmap32& source,
 }
 
 void Convolve3x3Divide(TBitmap32& destination, const TBitmap32& source,
-                       const TConvolutionKernel3x3& kernel, std::int32_t tapCount,
-                       std::int32_t bias) {
-    if (&destination == &source) {
-        return FilterFromCopy(source, [&](const TBitmap32& copy) {
-            Convolve3x3Divide(destination, copy, kernel, tapCount, bias);
-        });
-    }
-    if (const auto vectors = ActivePlainVectors().divide3x3;
-        vectors != nullptr &&
-        vectors(destination, source, kernel.taps.data(), kernel.divisor, bias)) {
-        return;
-    }
+                       const TConvolutionKernel3x3& kernel, std::int32_t, std::int32_t bias) {
     const auto add = static_cast<std::uint32_t>(bias);
     plain::WithTruncatingDivision(kernel.divisor, [&](const auto divide) {
-        FilterPlain(destination, source, kernel, [divide, add](std::uint32_t sum) {
-            return divide(sum) + add;
-        });
+        FilterPlain(destination, source, kernel,
+                    [divide, add](std::uint32_t sum) { return divide(sum) + add; });
     });
 }
 
 void Convolve3x3UnitLaneEmulation(TBitmap32& destination, const TBitmap32& source,
-                                  const TConvolutionKernel3x3& kernel, std::int32_t tapCount) {
-    if (&destination == &source) {
-        return FilterFromCopy(source, [&](const TBitmap32& copy) {
-            Convolve3x3UnitLaneEmulation(destination, copy, kernel, tapCount);
-        });
-    }
+                                  const TConvolutionKernel3x3& kernel, std::int32_t) {
     FilterLanes(destination, source, kernel, [](std::int16_t acc) { return acc; });
 }
 
 void Convolve3x3ShiftLaneEmulation(TBitmap32& destination, const TBitmap32& source,
-                                   const TConvolutionKernel3x3& kernel, std::int32_t tapCount,
+                                   const TConvolutionKernel3x3& kernel, std::int32_t,
                                    std::int32_t shift, std::int32_t bias) {
-    if (&destination == &source) {
-        return FilterFromCopy(source, [&](const TBitmap32& copy) {
-            Convolve3x3ShiftLaneEmulation(destination, copy, kernel, tapCount, shift, bias);
-        });
-    }
     const auto count = static_cast<std::uint32_t>(shift);
     const std::int16_t add = lane::Low16(bias);
     FilterLanes(destination, source, kernel, [count, add](std::int16_t acc) {
         return lane::AddSaturate(lane::ShiftRightLogical(acc, count), add);
     });
-}
-
-// The MMX forms run on the lane width chosen with the variant table.
-void Convolve3x3UnitMMX(TBitmap32& destination, const TBitmap32& source,
-                        const TConvolutionKernel3x3& kernel, std::int32_t tapCount) {
-    if (&destination == &source) {
-        return FilterFromCopy(source, [&](const TBitmap32& copy) {
-            Convolve3x3UnitMMX(destination, copy, kernel, tapCount);
-        });
-    }
-    ActiveLaneRoutines().convolve3x3Unit(destination, source, kernel, tapCount);
-}
-
-void Convolve3x3ShiftMMX(TBitmap32& destination, const TBitmap32& source,
-                         const TConvolutionKernel3x3& kernel, std::int32_t tapCount,
-                         std::int32_t shift, std::int32_t bias) {
-    if (&destination == &source) {
-        return FilterFromCopy(source, [&](const TBitmap32& copy) {
-            Convolve3x3ShiftMMX(destination, copy, kernel, tapCount, shift, bias);
-        });
-    }
-    ActiveLaneRoutines().convolve3x3Shift(destination, source, kernel, tapCount, shift, bias);
 }
 
 }  // namespace orvane

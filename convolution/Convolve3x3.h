@@ -1,20 +1,15 @@
-// 3x3 kernel routines behind the unit, shift and divide slots. All start with CopyFrom and
-// filter every channel, alpha included, leaving the outermost rows and columns as copied.
+// 3x3 kernel routines behind the unit, shift and divide slots, in the code that runs without
+// vectors; the vector bodies are in Convolve3x3_lanes.cpp. All start with CopyFrom and filter
+// every channel, alpha included, leaving the outermost rows and columns as copied. Source and
+// destination are two bitmaps; the table's guard takes care of one bitmap given as both.
 #pragma once
 
 #include "convolution/Procs.h"
 
 namespace orvane {
 
-// Packed lanes: products keep their low 16 bits, saturating adds in tap order, the bias's low
-// 16 bits. Run on the active lane width; they notify after filtering.
-void Convolve3x3UnitMMX(TBitmap32& destination, const TBitmap32& source,
-                        const TConvolutionKernel3x3& kernel, std::int32_t tapCount);
-void Convolve3x3ShiftMMX(TBitmap32& destination, const TBitmap32& source,
-                         const TConvolutionKernel3x3& kernel, std::int32_t tapCount,
-                         std::int32_t shift, std::int32_t bias);
-
-// 32-bit arithmetic per channel, wrapping; the shift is logical on the 32-bit pattern.
+// The plain forms: 32-bit arithmetic per channel, wrapping; the shift is logical on the 32-bit
+// pattern.
 void Convolve3x3UnitPlain(TBitmap32& destination, const TBitmap32& source,
                           const TConvolutionKernel3x3& kernel, std::int32_t tapCount);
 void Convolve3x3ShiftPlain(TBitmap32& destination, const TBitmap32& source,
@@ -25,12 +20,15 @@ void Convolve3x3Divide(TBitmap32& destination, const TBitmap32& source,
                        const TConvolutionKernel3x3& kernel, std::int32_t tapCount,
                        std::int32_t bias);
 
-// The lane arithmetic emulated one pixel at a time: the MMX forms' reference, and their form
-// on processors without vector lanes.
+// The packed lanes ("MMX" forms: products keep their low 16 bits, saturating adds in tap order,
+// the bias's low 16 bits) emulated one pixel at a time: the reference every width is tested
+// against, and the packed form where there are no vectors.
 void Convolve3x3UnitLaneEmulation(TBitmap32& destination, const TBitmap32& source,
                                   const TConvolutionKernel3x3& kernel, std::int32_t tapCount);
 void Convolve3x3ShiftLaneEmulation(TBitmap32& destination, const TBitmap32& source,
                                    const TConvolutionKernel3x3& kernel, std::int32_t tapCount,
                                    std::int32_t shift, std::int32_t bias);
+
+void FillConvolve3x3(TTarget target, TVariantTable& table);
 
 }  // namespace orvane

@@ -1,5 +1,6 @@
-// The lane bodies of Convolve3x3UnitMMX and Convolve3x3ShiftMMX, once per vector width.
-// Plain twins: Convolve3x3UnitPlain, Convolve3x3ShiftPlain; reference: the LaneEmulation pair.
+// The 3x3 family's vector bodies, once per width, and the fill of its slots. Packed lanes:
+// Convolve3x3UnitMMX and Convolve3x3ShiftMMX, references the LaneEmulation pair; plain:
+// PlainLanes-inl.h, references Convolve3x3UnitPlain, Convolve3x3ShiftPlain, Convolve3x3Divide.
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "convolution/Convolve3x3_lanes.cpp"
@@ -11,6 +12,7 @@
 #include "convolution/LaneArithmetic.h"
 #include "convolution/Lanes-inl.h"
 #include "convolution/Lanes.h"
+#include "convolution/PlainLanes-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace orvane::HWY_NAMESPACE {
@@ -70,21 +72,15 @@ void Filter3x3(TBitmap32& destination, const TBitmap32& source, const TConvoluti
 }
 
 void Convolve3x3UnitLanes(TBitmap32& destination, const TBitmap32& source,
-                          const TConvolutionKernel3x3& kernel, std::int32_t tapCount) {
-    if (source.Width() - 2 < PixelsPerVector()) {
-        return Convolve3x3UnitLaneEmulation(destination, source, kernel, tapCount);
-    }
+                          const TConvolutionKernel3x3& kernel, std::int32_t) {
     if (!CopyAndCheckSize(destination, source, 3)) return;
     Filter3x3(destination, source, kernel, [](V16 acc) { return acc; });
     destination.NotifyChanged();
 }
 
 void Convolve3x3ShiftLanes(TBitmap32& destination, const TBitmap32& source,
-                           const TConvolutionKernel3x3& kernel, std::int32_t tapCount,
-                           std::int32_t shift, std::int32_t bias) {
-    if (source.Width() - 2 < PixelsPerVector()) {
-        return Convolve3x3ShiftLaneEmulation(destination, source, kernel, tapCount, shift, bias);
-    }
+                           const TConvolutionKernel3x3& kernel, std::int32_t, std::int32_t shift,
+                           std::int32_t bias) {
     if (!CopyAndCheckSize(destination, source, 3)) return;
     const LogicalShift shiftRight(shift);
     const V16 add = hn::Set(D16(), lane::Low16(bias));
@@ -93,6 +89,27 @@ void Convolve3x3ShiftLanes(TBitmap32& destination, const TBitmap32& source,
     destination.NotifyChanged();
 }
 
+// This width's bodies in the family's slots, each behind the guard.
+void Convolve3x3Lanes(TFormKind kind, TVariantTable& table) {
+    using Kernel = TConvolutionKernel3x3;
+    if (kind == TFormKind::kPacked) {
+        table.Convolve3x3UnitProc =
+            Guarded<&Convolve3x3UnitLanes, &Convolve3x3UnitLaneEmulation, &TooNarrow<1>>;
+        table.Convolve3x3ShiftProc =
+            Guarded<&Convolve3x3ShiftLanes, &Convolve3x3ShiftLaneEmulation, &TooNarrow<1>>;
+    } else {
+        table.Convolve3x3UnitProc =
+            Guarded<&PlainUnit<Kernel>, &Convolve3x3UnitPlain, &TooNarrow<1>>;
+        table.Convolve3x3ShiftProc =
+            Guarded<&PlainShift<Kernel>, &Convolve3x3ShiftPlain, &TooNarrow<1>>;
+    }
+    table.Convolve3x3DivideProc =
+        Guarded<&PlainDivide<&Convolve3x3Divide, Kernel>, &Convolve3x3Divide, &TooNarrow<1>>;
+}
+
+#else
+// Highway's one-lane target adds nothing: the routines without vectors stay.
+void Convolve3x3Lanes(TFormKind, TVariantTable&) {}
 #endif  // HWY_TARGET != HWY_SCALAR
 
 }  // namespace orvane::HWY_NAMESPACE
@@ -101,9 +118,18 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace orvane {
 
-void AddConvolve3x3Lanes(LaneTarget target, TLaneRoutines& routines) {
-    routines.convolve3x3Unit = ORVANE_CHOOSE_LANES(target, Convolve3x3UnitLanes);
-    routines.convolve3x3Shift = ORVANE_CHOOSE_LANES(target, Convolve3x3ShiftLanes);
+HWY_EXPORT(Convolve3x3Lanes);
+
+void FillConvolve3x3(TTarget target, TVariantTable& table) {
+    if (target.kind == TFormKind::kPacked) {
+        table.Convolve3x3UnitProc = Guarded<&Convolve3x3UnitLaneEmulation>;
+        table.Convolve3x3ShiftProc = Guarded<&Convolve3x3ShiftLaneEmulation>;
+    } else {
+        table.Convolve3x3UnitProc = Guarded<&Convolve3x3UnitPlain>;
+        table.Convolve3x3ShiftProc = Guarded<&Convolve3x3ShiftPlain>;
+    }
+    table.Convolve3x3DivideProc = Guarded<&Convolve3x3Divide>;
+    FillWidth(HWY_DISPATCH_TABLE(Convolve3x3Lanes), target, table);
 }
 
 }  // namespace orvane

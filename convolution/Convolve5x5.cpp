@@ -2,9 +2,7 @@
 
 #include "convolution/Frame.h"
 #include "convolution/LaneArithmetic.h"
-#include "convolution/Lanes.h"
 #include "convolution/PlainFilter.h"
-#include "convolution/PlainVectors.h"
 
 namespace orvane {
 
@@ -27,7 +25,8 @@ void FilterLanes(TBitmap32& destination, const TBitmap32& source,
             for (int c = 0; c < 4; ++c) {
                 std::array<std::int16_t, 25> products;
                 for (int i = 0; i < 25; ++i) {
-                    products[i] = lane::MulLow(lane::Channel(rows[i / 5][x - 2 + i % 5], c), taps[i]);
+                    products[i] =
+                        lane::MulLow(lane::Channel(rows[i / 5][x - 2 + i % 5], c), taps[i]);
                 }
                 result |= lane::PackByte(combine(products)) << (8 * c);
             }
@@ -40,31 +39,13 @@ void FilterLanes(TBitmap32& destination, const TBitmap32& source,
 }  // namespace
 
 void Convolve5x5UnitPlain(TBitmap32& destination, const TBitmap32& source,
-                          const TConvolutionKernel5x5& kernel, std::int32_t tapCount) {
-    if (&destination == &source) {
-        return FilterFromCopy(source, [&](const TBitmap32& copy) {
-            Convolve5x5UnitPlain(destination, copy, kernel, tapCount);
-        });
-    }
-    if (const auto vectors = ActivePlainVectors().unit5x5;
-        vectors != nullptr && vectors(destination, source, kernel.taps.data())) {
-        return;
-    }
+                          const TConvolutionKernel5x5& kernel, std::int32_t) {
     FilterPlainSquare<5>(destination, source, kernel, [](std::uint32_t sum) { return sum; });
 }
 
 void Convolve5x5ShiftPlain(TBitmap32& destination, const TBitmap32& source,
-                           const TConvolutionKernel5x5& kernel, std::int32_t tapCount,
-                           std::int32_t shift, std::int32_t bias) {
-    if (&destination == &source) {
-        return FilterFromCopy(source, [&](const TBitmap32& copy) {
-            Convolve5x5ShiftPlain(destination, copy, kernel, tapCount, shift, bias);
-        });
-    }
-    if (const auto vectors = ActivePlainVectors().shift5x5;
-        vectors != nullptr && vectors(destination, source, kernel.taps.data(), shift, bias)) {
-        return;
-    }
+                           const TConvolutionKernel5x5& kernel, std::int32_t, std::int32_t shift,
+                           std::int32_t bias) {
     const auto add = static_cast<std::uint32_t>(bias);
     FilterPlainSquare<5>(destination, source, kernel, [shift, add](std::uint32_t sum) {
         return plain::ShiftRightLogical(sum, shift) + add;
@@ -72,33 +53,16 @@ void Convolve5x5ShiftPlain(TBitmap32& destination, const TBitmap32& source,
 }
 
 void Convolve5x5Divide(TBitmap32& destination, const TBitmap32& source,
-                       const TConvolutionKernel5x5& kernel, std::int32_t tapCount,
-                       std::int32_t bias) {
-    if (&destination == &source) {
-        return FilterFromCopy(source, [&](const TBitmap32& copy) {
-            Convolve5x5Divide(destination, copy, kernel, tapCount, bias);
-        });
-    }
-    if (const auto vectors = ActivePlainVectors().divide5x5;
-        vectors != nullptr &&
-        vectors(destination, source, kernel.taps.data(), kernel.divisor, bias)) {
-        return;
-    }
+                       const TConvolutionKernel5x5& kernel, std::int32_t, std::int32_t bias) {
     const auto add = static_cast<std::uint32_t>(bias);
     plain::WithTruncatingDivision(kernel.divisor, [&](const auto divide) {
-        FilterPlainSquare<5>(destination, source, kernel, [divide, add](std::uint32_t sum) {
-            return divide(sum) + add;
-        });
+        FilterPlainSquare<5>(destination, source, kernel,
+                             [divide, add](std::uint32_t sum) { return divide(sum) + add; });
     });
 }
 
 void Convolve5x5UnitLaneEmulation(TBitmap32& destination, const TBitmap32& source,
-                                  const TConvolutionKernel5x5& kernel, std::int32_t tapCount) {
-    if (&destination == &source) {
-        return FilterFromCopy(source, [&](const TBitmap32& copy) {
-            Convolve5x5UnitLaneEmulation(destination, copy, kernel, tapCount);
-        });
-    }
+                                  const TConvolutionKernel5x5& kernel, std::int32_t) {
     // One running sum over all 25 products, saturating at every step.
     FilterLanes(destination, source, kernel, [](const std::array<std::int16_t, 25>& products) {
         std::int16_t acc = products[0];
@@ -108,13 +72,8 @@ void Convolve5x5UnitLaneEmulation(TBitmap32& destination, const TBitmap32& sourc
 }
 
 void Convolve5x5ShiftLaneEmulation(TBitmap32& destination, const TBitmap32& source,
-                                   const TConvolutionKernel5x5& kernel, std::int32_t tapCount,
+                                   const TConvolutionKernel5x5& kernel, std::int32_t,
                                    std::int32_t shift, std::int32_t bias) {
-    if (&destination == &source) {
-        return FilterFromCopy(source, [&](const TBitmap32& copy) {
-            Convolve5x5ShiftLaneEmulation(destination, copy, kernel, tapCount, shift, bias);
-        });
-    }
     // Each kernel row's saturated sum is shifted on its own; then the rows, then the bias.
     const auto count = static_cast<std::uint32_t>(shift);
     const std::int16_t add = lane::Low16(bias);
@@ -131,27 +90,6 @@ void Convolve5x5ShiftLaneEmulation(TBitmap32& destination, const TBitmap32& sour
                     }
                     return lane::AddSaturate(acc, add);
                 });
-}
-
-void Convolve5x5UnitMMX(TBitmap32& destination, const TBitmap32& source,
-                        const TConvolutionKernel5x5& kernel, std::int32_t tapCount) {
-    if (&destination == &source) {
-        return FilterFromCopy(source, [&](const TBitmap32& copy) {
-            Convolve5x5UnitMMX(destination, copy, kernel, tapCount);
-        });
-    }
-    ActiveLaneRoutines().convolve5x5Unit(destination, source, kernel, tapCount);
-}
-
-void Convolve5x5ShiftMMX(TBitmap32& destination, const TBitmap32& source,
-                         const TConvolutionKernel5x5& kernel, std::int32_t tapCount,
-                         std::int32_t shift, std::int32_t bias) {
-    if (&destination == &source) {
-        return FilterFromCopy(source, [&](const TBitmap32& copy) {
-            Convolve5x5ShiftMMX(destination, copy, kernel, tapCount, shift, bias);
-        });
-    }
-    ActiveLaneRoutines().convolve5x5Shift(destination, source, kernel, tapCount, shift, bias);
 }
 
 }  // namespace orvane

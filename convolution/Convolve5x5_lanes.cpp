@@ -1,5 +1,6 @@
-// The lane bodies of Convolve5x5UnitMMX and Convolve5x5ShiftMMX, once per vector width.
-// Plain twins: Convolve5x5UnitPlain, Convolve5x5ShiftPlain; reference: the LaneEmulation pair.
+// The 5x5 family's vector bodies, once per width, and the fill of its slots. Packed lanes:
+// Convolve5x5UnitMMX and Convolve5x5ShiftMMX, references the LaneEmulation pair; plain:
+// PlainLanes-inl.h, references Convolve5x5UnitPlain, Convolve5x5ShiftPlain, Convolve5x5Divide.
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "convolution/Convolve5x5_lanes.cpp"
@@ -14,6 +15,7 @@
 #include "convolution/LaneArithmetic.h"
 #include "convolution/Lanes-inl.h"
 #include "convolution/Lanes.h"
+#include "convolution/PlainLanes-inl.h"
 #include "convolution/SymmetricLanes-inl.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -126,26 +128,41 @@ void Filter5x5(TBitmap32& destination, const TBitmap32& source, const TConvoluti
 }
 
 void Convolve5x5UnitLanes(TBitmap32& destination, const TBitmap32& source,
-                          const TConvolutionKernel5x5& kernel, std::int32_t tapCount) {
-    if (source.Width() - 4 < PixelsPerVector()) {
-        return Convolve5x5UnitLaneEmulation(destination, source, kernel, tapCount);
-    }
+                          const TConvolutionKernel5x5& kernel, std::int32_t) {
     if (!CopyAndCheckSize(destination, source, 5)) return;
     Filter5x5<false>(destination, source, kernel, 0, 0);
     destination.NotifyChanged();
 }
 
 void Convolve5x5ShiftLanes(TBitmap32& destination, const TBitmap32& source,
-                           const TConvolutionKernel5x5& kernel, std::int32_t tapCount,
-                           std::int32_t shift, std::int32_t bias) {
-    if (source.Width() - 4 < PixelsPerVector()) {
-        return Convolve5x5ShiftLaneEmulation(destination, source, kernel, tapCount, shift, bias);
-    }
+                           const TConvolutionKernel5x5& kernel, std::int32_t, std::int32_t shift,
+                           std::int32_t bias) {
     if (!CopyAndCheckSize(destination, source, 5)) return;
     Filter5x5<true>(destination, source, kernel, shift, bias);
     destination.NotifyChanged();
 }
 
+// This width's bodies in the family's slots, each behind the guard.
+void Convolve5x5Lanes(TFormKind kind, TVariantTable& table) {
+    using Kernel = TConvolutionKernel5x5;
+    if (kind == TFormKind::kPacked) {
+        table.Convolve5x5UnitProc =
+            Guarded<&Convolve5x5UnitLanes, &Convolve5x5UnitLaneEmulation, &TooNarrow<2>>;
+        table.Convolve5x5ShiftProc =
+            Guarded<&Convolve5x5ShiftLanes, &Convolve5x5ShiftLaneEmulation, &TooNarrow<2>>;
+    } else {
+        table.Convolve5x5UnitProc =
+            Guarded<&PlainUnit<Kernel>, &Convolve5x5UnitPlain, &TooNarrow<2>>;
+        table.Convolve5x5ShiftProc =
+            Guarded<&PlainShift<Kernel>, &Convolve5x5ShiftPlain, &TooNarrow<2>>;
+    }
+    table.Convolve5x5DivideProc =
+        Guarded<&PlainDivide<&Convolve5x5Divide, Kernel>, &Convolve5x5Divide, &TooNarrow<2>>;
+}
+
+#else
+// Highway's one-lane target adds nothing: the routines without vectors stay.
+void Convolve5x5Lanes(TFormKind, TVariantTable&) {}
 #endif  // HWY_TARGET != HWY_SCALAR
 
 }  // namespace orvane::HWY_NAMESPACE
@@ -154,9 +171,18 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace orvane {
 
-void AddConvolve5x5Lanes(LaneTarget target, TLaneRoutines& routines) {
-    routines.convolve5x5Unit = ORVANE_CHOOSE_LANES(target, Convolve5x5UnitLanes);
-    routines.convolve5x5Shift = ORVANE_CHOOSE_LANES(target, Convolve5x5ShiftLanes);
+HWY_EXPORT(Convolve5x5Lanes);
+
+void FillConvolve5x5(TTarget target, TVariantTable& table) {
+    if (target.kind == TFormKind::kPacked) {
+        table.Convolve5x5UnitProc = Guarded<&Convolve5x5UnitLaneEmulation>;
+        table.Convolve5x5ShiftProc = Guarded<&Convolve5x5ShiftLaneEmulation>;
+    } else {
+        table.Convolve5x5UnitProc = Guarded<&Convolve5x5UnitPlain>;
+        table.Convolve5x5ShiftProc = Guarded<&Convolve5x5ShiftPlain>;
+    }
+    table.Convolve5x5DivideProc = Guarded<&Convolve5x5Divide>;
+    FillWidth(HWY_DISPATCH_TABLE(Convolve5x5Lanes), target, table);
 }
 
 }  // namespace orvane

@@ -1,4 +1,5 @@
-// General 7x7 convolution with divisor and bias, and the two colour distances.
+// General 7x7 convolution with divisor and bias, plain only; the scalar code, for two distinct
+// bitmaps (vector body: Convolve7x7_lanes.cpp).
 #pragma once
 
 #include <cstdint>
@@ -13,11 +14,6 @@ void Convolve7x7Divide(TBitmap32& destination, const TBitmap32& source,
                        const TConvolutionKernel7x7& kernel, std::int32_t tapCount,
                        std::int32_t bias);
 
-// Sum of the squared channel differences, alpha included: 0..260100.
-std::int32_t ColorDistanceSqPlain(TColor32 first, TColor32 second) noexcept;
-std::int32_t ColorDistanceSqMMX(TColor32 first, TColor32 second) noexcept;
-// Sum of the absolute channel differences, alpha included: 0..1020.
-std::int32_t ColorDistanceAbsPlain(TColor32 first, TColor32 second) noexcept;
-std::int32_t ColorDistanceAbsMMX(TColor32 first, TColor32 second) noexcept;
+void FillConvolve7x7(TTarget target, TVariantTable& table);
 
 }  // namespace orvane

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 
 #include "platform/Bitmap32.h"
 
@@ -49,5 +50,31 @@ void FilterFromCopy(const TBitmap32& source, Filter&& filter) {
     copy.CopyFrom(source);
     filter(static_cast<const TBitmap32&>(copy));
 }
+
+// The guard every slot's routine runs behind, so that no routine repeats it: one bitmap as
+// both destination and source is filtered from a copy; with `kTooNarrow` answering true, the
+// image goes to `kNarrow`, the same routine without vectors, instead of `kRoutine`.
+template <class Proc>
+struct TGuard;
+
+template <class... Args>
+struct TGuard<void (*)(TBitmap32&, const TBitmap32&, Args...)> {
+    template <auto kRoutine, auto kNarrow, auto kTooNarrow>
+    static void Run(TBitmap32& destination, const TBitmap32& source, Args... args) {
+        if (&destination == &source) {
+            return FilterFromCopy(source, [&](const TBitmap32& copy) {
+                Run<kRoutine, kNarrow, kTooNarrow>(destination, copy, args...);
+            });
+        }
+        if constexpr (!std::is_null_pointer_v<decltype(kTooNarrow)>) {
+            if (kTooNarrow(source)) return kNarrow(destination, source, args...);
+        }
+        kRoutine(destination, source, args...);
+    }
+};
+
+template <auto kRoutine, auto kNarrow = nullptr, auto kTooNarrow = nullptr>
+inline constexpr decltype(kRoutine) Guarded =
+    &TGuard<decltype(kRoutine)>::template Run<kRoutine, kNarrow, kTooNarrow>;
 
 }  // namespace orvane

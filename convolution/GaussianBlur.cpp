@@ -2,22 +2,10 @@
 
 #include "convolution/Frame.h"
 #include "convolution/LaneArithmetic.h"
-#include "convolution/Lanes.h"
-#include "convolution/PlainVectors.h"
 
 namespace orvane {
 
 void GaussianBlurPlain(TBitmap32& destination, const TBitmap32& source) {
-    if (&destination == &source) {
-        return FilterFromCopy(source, [&](const TBitmap32& copy) { GaussianBlurPlain(destination, copy); });
-    }
-    // The 32-bit sum is at most 4080, so the general weighted sum shifted right by 4 is exactly
-    // this blur.
-    static constexpr std::int32_t kWeights[9] = {1, 2, 1, 2, 4, 2, 1, 2, 1};
-    if (const auto vectors = ActivePlainVectors().shift3x3;
-        vectors != nullptr && vectors(destination, source, kWeights, 4, 0)) {
-        return;
-    }
     if (!CopyAndCheckSize(destination, source, 3)) return;
     for (std::int32_t y = 1; y < source.Height() - 1; ++y) {
         const TColor32* above = source.RowPointer(y - 1);
@@ -43,9 +31,6 @@ void GaussianBlurPlain(TBitmap32& destination, const TBitmap32& source) {
 }
 
 void GaussianBlurLaneEmulation(TBitmap32& destination, const TBitmap32& source) {
-    if (&destination == &source) {
-        return FilterFromCopy(source, [&](const TBitmap32& copy) { GaussianBlurLaneEmulation(destination, copy); });
-    }
     if (!CopyAndCheckSize(destination, source, 3)) return;
     constexpr std::int16_t kWeights[9] = {1, 2, 1, 2, 4, 2, 1, 2, 1};
     for (std::int32_t y = 1; y < source.Height() - 1; ++y) {
@@ -58,7 +43,8 @@ void GaussianBlurLaneEmulation(TBitmap32& destination, const TBitmap32& source) 
                 std::int16_t acc = 0;
                 for (int i = 0; i < 9; ++i) {
                     const std::int16_t v = lane::Channel(rows[i / 3][x - 1 + i % 3], c);
-                    acc = lane::AddSaturate(acc, kWeights[i] == 1 ? v : lane::MulLow(v, kWeights[i]));
+                    acc =
+                        lane::AddSaturate(acc, kWeights[i] == 1 ? v : lane::MulLow(v, kWeights[i]));
                 }
                 result |= lane::PackByte(lane::ShiftRightLogical(acc, 4)) << (8 * c);
             }
@@ -66,13 +52,6 @@ void GaussianBlurLaneEmulation(TBitmap32& destination, const TBitmap32& source) 
         }
     }
     destination.NotifyChanged();
-}
-
-void GaussianBlurMMX(TBitmap32& destination, const TBitmap32& source) {
-    if (&destination == &source) {
-        return FilterFromCopy(source, [&](const TBitmap32& copy) { GaussianBlurMMX(destination, copy); });
-    }
-    ActiveLaneRoutines().gaussianBlur(destination, source);
 }
 
 }  // namespace orvane

@@ -1,5 +1,5 @@
-// The lane body of GaussianBlurMMX, once per vector width. Plain twin: GaussianBlurPlain;
-// reference: GaussianBlurLaneEmulation.
+// The Gaussian blur's vector bodies, once per width, and the fill of its slot. Packed:
+// GaussianBlurMMX, reference GaussianBlurLaneEmulation; plain: reference GaussianBlurPlain.
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "convolution/GaussianBlur_lanes.cpp"
@@ -10,6 +10,7 @@
 #include "convolution/GaussianBlur.h"
 #include "convolution/Lanes-inl.h"
 #include "convolution/Lanes.h"
+#include "convolution/PlainLanes-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace orvane::HWY_NAMESPACE {
@@ -44,10 +45,7 @@ HWY_INLINE void StoreBlurred(V16 aboveEven, V16 aboveOdd, V16 midEven, V16 midOd
                 hn::ShiftRight<4>(Sum121(aboveOdd, midOdd, belowOdd)), out);
 }
 
-void GaussianBlurLanes(TBitmap32& destination, const TBitmap32& source) {
-    if (source.Width() - 2 < PixelsPerVector()) {
-        return GaussianBlurLaneEmulation(destination, source);
-    }
+void GaussianBlurPackedLanes(TBitmap32& destination, const TBitmap32& source) {
     if (!CopyAndCheckSize(destination, source, 3)) return;
     const auto rowSum = [&](std::int32_t x, std::int32_t y, V16& even, V16& odd) {
         RowSum121(source.PixelPointer(x - 1, y), even, odd);
@@ -73,6 +71,23 @@ void GaussianBlurLanes(TBitmap32& destination, const TBitmap32& source) {
     destination.NotifyChanged();
 }
 
+// The plain blur's 32-bit sum is at most 4080, so the general weighted sum shifted right by 4
+// is exactly this blur: the 3x3 shift body on the catalogue's "Gaussian low pass".
+void GaussianBlurPlainLanes(TBitmap32& destination, const TBitmap32& source) {
+    PlainShift(destination, source, Filters3x3[5], 9, 4, 0);
+}
+
+// This width's bodies in the family's slots, each behind the guard.
+void GaussianBlurLanes(TFormKind kind, TVariantTable& table) {
+    table.GaussianBlurProc =
+        kind == TFormKind::kPacked
+            ? Guarded<&GaussianBlurPackedLanes, &GaussianBlurLaneEmulation, &TooNarrow<1>>
+            : Guarded<&GaussianBlurPlainLanes, &GaussianBlurPlain, &TooNarrow<1>>;
+}
+
+#else
+// Highway's one-lane target adds nothing: the routines without vectors stay.
+void GaussianBlurLanes(TFormKind, TVariantTable&) {}
 #endif  // HWY_TARGET != HWY_SCALAR
 
 }  // namespace orvane::HWY_NAMESPACE
@@ -81,8 +96,12 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace orvane {
 
-void AddGaussianBlurLanes(LaneTarget target, TLaneRoutines& routines) {
-    routines.gaussianBlur = ORVANE_CHOOSE_LANES(target, GaussianBlurLanes);
+HWY_EXPORT(GaussianBlurLanes);
+
+void FillGaussianBlur(TTarget target, TVariantTable& table) {
+    table.GaussianBlurProc = target.kind == TFormKind::kPacked ? Guarded<&GaussianBlurLaneEmulation>
+                                                               : Guarded<&GaussianBlurPlain>;
+    FillWidth(HWY_DISPATCH_TABLE(GaussianBlurLanes), target, table);
 }
 
 }  // namespace orvane

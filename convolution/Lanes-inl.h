@@ -34,6 +34,13 @@ HWY_INLINE std::int32_t PixelsPerVector() {
     return static_cast<std::int32_t>(hn::Lanes(D16()) / 2);
 }
 
+// For the guard (Guarded, Frame.h): an interior narrower than one vector of pixels goes to the
+// routine without vectors.
+template <int kRadius>
+bool TooNarrow(const TBitmap32& source) {
+    return source.Width() - 2 * kRadius < PixelsPerVector();
+}
+
 // The even and odd bytes of a run of pixels as signed 16-bit lanes, 0..255 each. The halves
 // come back through references, never in a struct or array: sizeless vectors (SVE) can be
 // neither members nor elements.

@@ -1,54 +1,37 @@
-// Which vector width runs the packed 16-bit lane forms. Every width computes exactly the same
-// lanes; the emulated one is a plain C++ emulation that runs anywhere and is the reference the
-// vector widths are tested against.
+// For the `_lanes.cpp` files, after their Highway section: how a family's fill finds the
+// vector bodies of one width among those Highway compiled.
 #pragma once
 
-#include <cstdint>
-#include <optional>
-#include <string_view>
-#include <vector>
+#include <hwy/targets.h>
 
-#include "convolution/Procs.h"
+#include <cstddef>
+#include <cstdint>
+
+#include "convolution/Variants.h"
 
 namespace orvane {
 
-enum class LaneTarget : std::uint8_t { kEmulated, kSSSE3, kSSE4, kAVX2, kAVX512 };
+// Highway's bit (HWY_AVX2 and so on) for an entry of the width list; 0 for no vectors.
+std::int64_t HighwayTargetOf(std::uint8_t width) noexcept;
 
-std::string_view LaneTargetName(LaneTarget target) noexcept;
-int LaneTargetBits(LaneTarget target) noexcept;
-std::optional<LaneTarget> ParseLaneTarget(std::string_view name) noexcept;
-// Those compiled in and supported by this processor, kEmulated first, widest last.
-std::vector<LaneTarget> SupportedLaneTargets();
+// What a family compiles once per width: fills the family's slots of `kind` with that width's
+// guarded vector bodies. Highway's scalar target compiles an empty one.
+using TWidthFill = void (*)(TFormKind kind, TVariantTable& table);
 
-// The lane routines of one width.
-struct TLaneRoutines {
-    TConvolve3x3UnitProc convolve3x3Unit = nullptr;
-    TConvolve3x3ShiftProc convolve3x3Shift = nullptr;
-    TConvolve5x5UnitProc convolve5x5Unit = nullptr;
-    TConvolve5x5ShiftProc convolve5x5Shift = nullptr;
-    TBitmapProc gaussianBlur = nullptr;
-    TBitmapProc sharpen = nullptr;
-};
-
-// Every routine of the given width; a width not compiled in falls back to the emulation.
-TLaneRoutines LaneRoutinesFor(LaneTarget target);
-// The width the MMX forms use now, chosen with the variant table.
-const TLaneRoutines& ActiveLaneRoutines() noexcept;
-LaneTarget ActiveLaneTarget() noexcept;
-
-// Each family adds its routines of the given width (nullptr where that width is not compiled).
-void AddConvolve3x3Lanes(LaneTarget target, TLaneRoutines& routines);
-void AddConvolve5x5Lanes(LaneTarget target, TLaneRoutines& routines);
-void AddGaussianBlurLanes(LaneTarget target, TLaneRoutines& routines);
-void AddSharpenLanes(LaneTarget target, TLaneRoutines& routines);
+// Runs the fill compiled for the target's width, from the table HWY_EXPORT made of it (the
+// same index HWY_DYNAMIC_DISPATCH computes); does nothing without vectors or for a width not
+// compiled in, which leaves the routines without vectors in place.
+template <std::size_t N>
+void FillWidth(TWidthFill const (&compiled)[N], TTarget target, TVariantTable& table) {
+    const std::int64_t bit = HighwayTargetOf(target.width);
+    if (bit == 0 || (HWY_TARGETS & bit) == 0) return;
+    std::size_t index = 0;
+    if constexpr (N > 1) {
+        const auto shifted = static_cast<std::uint64_t>(HWY_CHOSEN_TARGET_SHIFT(bit));
+        if (shifted == 0) return;
+        index = hwy::Num0BitsBelowLS1Bit_Nonzero64(shifted);
+    }
+    if (index < N && compiled[index] != nullptr) compiled[index](target.kind, table);
+}
 
 }  // namespace orvane
-
-// Inside a Highway lane file's HWY_ONCE section: the routine FN compiled for `target`, or
-// nullptr when that target is not compiled in.
-#define ORVANE_CHOOSE_LANES(target, FN)                                             \
-    ((target) == ::orvane::LaneTarget::kSSSE3   ? HWY_CHOOSE_SSSE3(FN)              \
-     : (target) == ::orvane::LaneTarget::kSSE4  ? HWY_CHOOSE_SSE4(FN)               \
-     : (target) == ::orvane::LaneTarget::kAVX2  ? HWY_CHOOSE_AVX2(FN)               \
-     : (target) == ::orvane::LaneTarget::kAVX512 ? HWY_CHOOSE_AVX3(FN)              \
-                                                : nullptr)

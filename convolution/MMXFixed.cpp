@@ -37,9 +37,11 @@ TColor32 FilterPixel(const std::array<TColor32, 9>& pixels, const __m128i (&taps
     return static_cast<TColor32>(_mm_cvtsi128_si32(_mm_packus_epi16(acc, zero))) | 0xFF000000u;
 }
 
-#else
-// The same lanes in plain C++, for processors without packed integer instructions.
-TColor32 FilterPixel(const std::array<TColor32, 9>& pixels) {
+#endif
+
+// The same lanes in plain C++, for builds without packed integer instructions. Compiled in
+// every build, so that it stays in step with the code above.
+[[maybe_unused]] TColor32 FilterPixel(const std::array<TColor32, 9>& pixels) {
     TColor32 result = 0;
     for (int c = 0; c < 4; ++c) {
         std::int16_t acc = 0;
@@ -51,7 +53,6 @@ TColor32 FilterPixel(const std::array<TColor32, 9>& pixels) {
     }
     return result | 0xFF000000u;
 }
-#endif
 
 }  // namespace
 

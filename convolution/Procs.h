@@ -9,6 +9,11 @@
 
 namespace orvane {
 
+struct TTarget;
+struct TVariantTable;
+// Fills the slots of one family for one target (Variants.h).
+using TFill = void (*)(TTarget target, TVariantTable& table);
+
 using TBitmapProc = void (*)(TBitmap32& destination, const TBitmap32& source);
 using TColorDistanceProc = std::int32_t (*)(TColor32 first, TColor32 second);
 
@@ -18,8 +23,8 @@ using TConvolve3x3ShiftProc = void (*)(TBitmap32& destination, const TBitmap32& 
                                        const TConvolutionKernel3x3& kernel, std::int32_t tapCount,
                                        std::int32_t shift, std::int32_t bias);
 using TConvolve3x3DivideProc = void (*)(TBitmap32& destination, const TBitmap32& source,
-                                        const TConvolutionKernel3x3& kernel,
-                                        std::int32_t tapCount, std::int32_t bias);
+                                        const TConvolutionKernel3x3& kernel, std::int32_t tapCount,
+                                        std::int32_t bias);
 
 using TConvolve5x5UnitProc = void (*)(TBitmap32& destination, const TBitmap32& source,
                                       const TConvolutionKernel5x5& kernel, std::int32_t tapCount);
@@ -27,11 +32,11 @@ using TConvolve5x5ShiftProc = void (*)(TBitmap32& destination, const TBitmap32& 
                                        const TConvolutionKernel5x5& kernel, std::int32_t tapCount,
                                        std::int32_t shift, std::int32_t bias);
 using TConvolve5x5DivideProc = void (*)(TBitmap32& destination, const TBitmap32& source,
-                                        const TConvolutionKernel5x5& kernel,
-                                        std::int32_t tapCount, std::int32_t bias);
+                                        const TConvolutionKernel5x5& kernel, std::int32_t tapCount,
+                                        std::int32_t bias);
 
 using TConvolve7x7DivideProc = void (*)(TBitmap32& destination, const TBitmap32& source,
-                                        const TConvolutionKernel7x7& kernel,
-                                        std::int32_t tapCount, std::int32_t bias);
+                                        const TConvolutionKernel7x7& kernel, std::int32_t tapCount,
+                                        std::int32_t bias);
 
 }  // namespace orvane

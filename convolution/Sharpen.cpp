@@ -2,20 +2,10 @@
 
 #include "convolution/Frame.h"
 #include "convolution/LaneArithmetic.h"
-#include "convolution/Lanes.h"
-#include "convolution/PlainVectors.h"
 
 namespace orvane {
 
 void SharpenPlain(TBitmap32& destination, const TBitmap32& source) {
-    if (&destination == &source) {
-        return FilterFromCopy(source, [&](const TBitmap32& copy) { SharpenPlain(destination, copy); });
-    }
-    static constexpr std::int32_t kWeights[9] = {0, -1, 0, -1, 5, -1, 0, -1, 0};
-    if (const auto vectors = ActivePlainVectors().unit3x3;
-        vectors != nullptr && vectors(destination, source, kWeights)) {
-        return;
-    }
     if (!CopyAndCheckSize(destination, source, 3)) return;
     for (std::int32_t y = 1; y < source.Height() - 1; ++y) {
         const TColor32* above = source.RowPointer(y - 1);
@@ -44,9 +34,6 @@ void SharpenPlain(TBitmap32& destination, const TBitmap32& source) {
 }
 
 void SharpenLaneEmulation(TBitmap32& destination, const TBitmap32& source) {
-    if (&destination == &source) {
-        return FilterFromCopy(source, [&](const TBitmap32& copy) { SharpenLaneEmulation(destination, copy); });
-    }
     if (!CopyAndCheckSize(destination, source, 3)) return;
     for (std::int32_t y = 1; y < source.Height() - 1; ++y) {
         const TColor32* above = source.RowPointer(y - 1);
@@ -68,13 +55,6 @@ void SharpenLaneEmulation(TBitmap32& destination, const TBitmap32& source) {
         }
     }
     destination.NotifyChanged();
-}
-
-void SharpenMMX(TBitmap32& destination, const TBitmap32& source) {
-    if (&destination == &source) {
-        return FilterFromCopy(source, [&](const TBitmap32& copy) { SharpenMMX(destination, copy); });
-    }
-    ActiveLaneRoutines().sharpen(destination, source);
 }
 
 }  // namespace orvane

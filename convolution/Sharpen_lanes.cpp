@@ -1,5 +1,5 @@
-// The lane body of SharpenMMX, once per vector width. Plain twin: SharpenPlain; reference:
-// SharpenLaneEmulation.
+// The sharpen filter's vector bodies, once per width, and the fill of its slot. Packed:
+// SharpenMMX, reference SharpenLaneEmulation; plain: reference SharpenPlain.
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "convolution/Sharpen_lanes.cpp"
@@ -9,6 +9,7 @@
 #include "convolution/Frame.h"
 #include "convolution/Lanes-inl.h"
 #include "convolution/Lanes.h"
+#include "convolution/PlainLanes-inl.h"
 #include "convolution/Sharpen.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -19,8 +20,7 @@ namespace orvane::HWY_NAMESPACE {
 // Per lane: 5 * centre (at most 1275), then unsigned saturating subtraction of the left,
 // right, above and below neighbours in that order, then the saturating pack. A lane that
 // reaches 0 stays 0, so this is 5c - l - r - a - b limited to 0..255.
-void SharpenLanes(TBitmap32& destination, const TBitmap32& source) {
-    if (source.Width() - 2 < PixelsPerVector()) return SharpenLaneEmulation(destination, source);
+void SharpenPackedLanes(TBitmap32& destination, const TBitmap32& source) {
     if (!CopyAndCheckSize(destination, source, 3)) return;
     const DU16 du;
     const D16 d;
@@ -46,6 +46,22 @@ void SharpenLanes(TBitmap32& destination, const TBitmap32& source) {
     destination.NotifyChanged();
 }
 
+// The plain sharpen's sums stay within -1020..1275: the 3x3 unit body on the catalogue's
+// "HP1 high pass", limited.
+void SharpenPlainLanes(TBitmap32& destination, const TBitmap32& source) {
+    PlainUnit(destination, source, Filters3x3[7], 9);
+}
+
+// This width's bodies in the family's slots, each behind the guard.
+void SharpenLanes(TFormKind kind, TVariantTable& table) {
+    table.SharpenProc = kind == TFormKind::kPacked
+                            ? Guarded<&SharpenPackedLanes, &SharpenLaneEmulation, &TooNarrow<1>>
+                            : Guarded<&SharpenPlainLanes, &SharpenPlain, &TooNarrow<1>>;
+}
+
+#else
+// Highway's one-lane target adds nothing: the routines without vectors stay.
+void SharpenLanes(TFormKind, TVariantTable&) {}
 #endif  // HWY_TARGET != HWY_SCALAR
 
 }  // namespace orvane::HWY_NAMESPACE
@@ -54,8 +70,12 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace orvane {
 
-void AddSharpenLanes(LaneTarget target, TLaneRoutines& routines) {
-    routines.sharpen = ORVANE_CHOOSE_LANES(target, SharpenLanes);
+HWY_EXPORT(SharpenLanes);
+
+void FillSharpen(TTarget target, TVariantTable& table) {
+    table.SharpenProc =
+        target.kind == TFormKind::kPacked ? Guarded<&SharpenLaneEmulation> : Guarded<&SharpenPlain>;
+    FillWidth(HWY_DISPATCH_TABLE(SharpenLanes), target, table);
 }
 
 }  // namespace orvane

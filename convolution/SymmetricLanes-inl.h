@@ -34,7 +34,7 @@ namespace orvane::HWY_NAMESPACE {
 #if HWY_TARGET != HWY_SCALAR
 
 // How the whole sum is finished after the rows are added.
-enum class SymmetricFinish { kNone, kShiftTotal, kShiftRows };
+enum class SymmetricFinish { kNone, kShiftRows };
 
 template <int R>
 struct SymmetricKernel {
@@ -134,7 +134,10 @@ void FilterSymmetric(TBitmap32& destination, const TBitmap32& source,
 
     SymmetricRing<R> ring;
     // Splits source row y and forms every class's row sum over it (shifted, for kShiftRows).
-    const auto derive = [&](std::int32_t x0, std::int32_t n, std::int32_t y) {
+    // Inlined at each use whatever else the file holds: called, it costs the 5x5 shift a
+    // sixth of its time.
+    const auto derive = [&](std::int32_t x0, std::int32_t n, std::int32_t y)
+        __attribute__((always_inline)) {
         const TColor32* row = source.PixelPointer(x0 - R, y);
         ForEachVectorIn(n + 2 * R, step, [&](std::int32_t i) {
             V16 even, odd;
@@ -200,10 +203,6 @@ void FilterSymmetric(TBitmap32& destination, const TBitmap32& source,
                         even = hn::Add(even, nextEven);
                         odd = hn::Add(odd, nextOdd);
                     }
-                }
-                if (kFinish == SymmetricFinish::kShiftTotal) {
-                    even = shiftRight(even);
-                    odd = shiftRight(odd);
                 }
                 if (kFinish != SymmetricFinish::kNone) {
                     even = hn::SaturatedAdd(even, add);

@@ -2,162 +2,155 @@
 
 #include <hwy/targets.h>
 
-#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
 
-#include "convolution/Convolve3x3.h"
-#include "convolution/Convolve5x5.h"
-#include "convolution/Convolve7x7.h"
 #include "convolution/Errors.h"
-#include "convolution/GaussianBlur.h"
-#include "convolution/PlainVectors.h"
-#include "convolution/Sharpen.h"
-#include "convolution/VariantsTesting.h"
+#include "convolution/Lanes.h"
 #include "platform/Processor.h"
 
 namespace orvane {
 
 namespace {
 
-TVariantTable gTable;
-TLaneRoutines gLanes;
-TPlainVectors gPlainVectors;
-ConvolutionForm gForm;
-
+// The vector widths, narrowest first; entry 0 is none. A width is used where Highway compiled
+// it and the processor runs it.
 constexpr struct {
-    LaneTarget target;
     std::string_view name;
     int bits;
-    std::int64_t hwyTarget;
-} kLaneTargets[] = {
-    {LaneTarget::kEmulated, "emulated", 64, 0},
-    {LaneTarget::kSSSE3, "ssse3", 128, HWY_SSSE3},
-    {LaneTarget::kSSE4, "sse4", 128, HWY_SSE4},
-    {LaneTarget::kAVX2, "avx2", 256, HWY_AVX2},
-    {LaneTarget::kAVX512, "avx512", 512, HWY_AVX3},
+    std::int64_t highway;
+} kWidths[] = {
+    {"", 0, 0},
+    {"ssse3", 128, HWY_SSSE3},
+    {"sse4", 128, HWY_SSE4},
+    {"avx2", 256, HWY_AVX2},
+    {"avx512", 512, HWY_AVX3},
 };
 
-template <class Proc>
-void Fill(Proc& slot, Proc fallback) {
-    if (slot == nullptr) slot = fallback;
+std::string_view WidthName(TTarget target) {
+    if (target.width == 0) return target.kind == TFormKind::kPacked ? "emulated" : "scalar";
+    return target.width < std::size(kWidths) ? kWidths[target.width].name : "unknown";
+}
+
+std::string_view KindName(TFormKind kind) {
+    return kind == TFormKind::kPacked ? "packed" : "plain";
+}
+
+std::uint8_t Widest() {
+    return SupportedTargets(TFormKind::kPlain).back().width;
 }
 
 }  // namespace
 
-const TVariantTable& VariantTable = gTable;
-
-std::string_view LaneTargetName(LaneTarget target) noexcept {
-    for (const auto& entry : kLaneTargets) {
-        if (entry.target == target) return entry.name;
-    }
-    return "unknown";
+std::int64_t HighwayTargetOf(std::uint8_t width) noexcept {
+    return width < std::size(kWidths) ? kWidths[width].highway : 0;
 }
 
-int LaneTargetBits(LaneTarget target) noexcept {
-    for (const auto& entry : kLaneTargets) {
-        if (entry.target == target) return entry.bits;
-    }
-    return 0;
+std::string TargetName(TTarget target) {
+    return std::string(KindName(target.kind)) + "/" + std::string(WidthName(target));
 }
 
-std::optional<LaneTarget> ParseLaneTarget(std::string_view name) noexcept {
-    for (const auto& entry : kLaneTargets) {
-        if (entry.name == name) return entry.target;
-    }
-    return std::nullopt;
+int TargetBits(TTarget target) noexcept {
+    return target.width < std::size(kWidths) ? kWidths[target.width].bits : 0;
 }
 
-std::vector<LaneTarget> SupportedLaneTargets() {
-    std::vector<LaneTarget> targets{LaneTarget::kEmulated};
-    const std::int64_t supported = hwy::SupportedTargets();
-    for (const auto& entry : kLaneTargets) {
-        if (entry.hwyTarget == 0 || (supported & entry.hwyTarget) == 0) continue;
-        TLaneRoutines compiled;
-        AddConvolve3x3Lanes(entry.target, compiled);
-        if (compiled.convolve3x3Unit != nullptr) targets.push_back(entry.target);
+std::vector<TTarget> SupportedTargets(TFormKind kind) {
+    std::vector<TTarget> targets;
+    const std::int64_t runs = hwy::SupportedTargets() & HWY_TARGETS;
+    for (std::size_t i = 0; i < std::size(kWidths); ++i) {
+        if (i == 0 || (runs & kWidths[i].highway) != 0) {
+            targets.push_back({kind, static_cast<std::uint8_t>(i)});
+        }
     }
     return targets;
 }
 
-TLaneRoutines LaneRoutinesFor(LaneTarget target) {
-    TLaneRoutines routines;
-    if (target != LaneTarget::kEmulated) {
-        AddConvolve3x3Lanes(target, routines);
-        AddConvolve5x5Lanes(target, routines);
-        AddGaussianBlurLanes(target, routines);
-        AddSharpenLanes(target, routines);
+std::vector<TTarget> EverySupportedTarget() {
+    std::vector<TTarget> targets = SupportedTargets(TFormKind::kPacked);
+    for (const TTarget target : SupportedTargets(TFormKind::kPlain)) targets.push_back(target);
+    return targets;
+}
+
+std::optional<TTarget> ParseTarget(std::string_view name) {
+    for (const TTarget target : EverySupportedTarget()) {
+        if (TargetName(target) == name) return target;
     }
-    Fill(routines.convolve3x3Unit, &Convolve3x3UnitLaneEmulation);
-    Fill(routines.convolve3x3Shift, &Convolve3x3ShiftLaneEmulation);
-    Fill(routines.convolve5x5Unit, &Convolve5x5UnitLaneEmulation);
-    Fill(routines.convolve5x5Shift, &Convolve5x5ShiftLaneEmulation);
-    Fill(routines.gaussianBlur, &GaussianBlurLaneEmulation);
-    Fill(routines.sharpen, &SharpenLaneEmulation);
-    return routines;
+    return std::nullopt;
 }
 
-const TLaneRoutines& ActiveLaneRoutines() noexcept { return gLanes; }
-const TPlainVectors& ActivePlainVectors() noexcept { return gPlainVectors; }
-LaneTarget ActiveLaneTarget() noexcept { return gForm.lanes; }
-
-std::optional<ConvolutionForm> ParseConvolutionForm(std::string_view text) {
-    if (text == "plain") return ConvolutionForm{ConvolutionMode::kPlain, LaneTarget::kEmulated};
-    const std::vector<LaneTarget> supported = SupportedLaneTargets();
-    if (text == "lanes") return ConvolutionForm{ConvolutionMode::kMMX, supported.back()};
-    const std::optional<LaneTarget> target = ParseLaneTarget(text);
-    if (!target || std::find(supported.begin(), supported.end(), *target) == supported.end()) {
-        return std::nullopt;
-    }
-    return ConvolutionForm{ConvolutionMode::kMMX, *target};
-}
-
-std::string ConvolutionFormName(ConvolutionForm form) {
-    if (form.mode == ConvolutionMode::kPlain) return "plain";
-    return "lanes/" + std::string(LaneTargetName(form.lanes));
-}
-
-void SelectConvolutionVariants(ConvolutionForm form) {
-    gForm = form;
-    gLanes = LaneRoutinesFor(form.lanes);
-    // The plain forms vectorise their 32-bit arithmetic on the widest width, or on the width
-    // forced for the lanes, so that forcing "emulated" also runs the scalar plain code.
-    gPlainVectors = PlainVectorsFor(form.mode == ConvolutionMode::kMMX
-                                        ? form.lanes
-                                        : SupportedLaneTargets().back());
+TVariantTable VariantTableFor(TTarget target) {
     TVariantTable table;
-    // The general-divisor routines exist in plain form only.
-    table.Convolve3x3DivideProc = &Convolve3x3Divide;
-    table.Convolve5x5DivideProc = &Convolve5x5Divide;
-    table.Convolve7x7DivideProc = &Convolve7x7Divide;
-    if (form.mode == ConvolutionMode::kMMX) {
-        table.GaussianBlurProc = &GaussianBlurMMX;
-        table.SharpenProc = &SharpenMMX;
-        table.Convolve3x3UnitProc = &Convolve3x3UnitMMX;
-        table.Convolve5x5UnitProc = &Convolve5x5UnitMMX;
-        table.Convolve3x3ShiftProc = &Convolve3x3ShiftMMX;
-        table.Convolve5x5ShiftProc = &Convolve5x5ShiftMMX;
-        // The packed distances need PEXTRW and PSADBW, which MMX alone does not promise.
-        const bool integerSSE = ProcessorHasIntegerSSE();
-        table.ColorDistanceSqProc = integerSSE ? &ColorDistanceSqMMX : &ColorDistanceSqPlain;
-        table.ColorDistanceAbsProc = integerSSE ? &ColorDistanceAbsMMX : &ColorDistanceAbsPlain;
-    } else {
-        table.GaussianBlurProc = &GaussianBlurPlain;
-        table.SharpenProc = &SharpenPlain;
-        table.Convolve3x3UnitProc = &Convolve3x3UnitPlain;
-        table.Convolve5x5UnitProc = &Convolve5x5UnitPlain;
-        table.Convolve3x3ShiftProc = &Convolve3x3ShiftPlain;
-        table.Convolve5x5ShiftProc = &Convolve5x5ShiftPlain;
-        table.ColorDistanceSqProc = &ColorDistanceSqPlain;
-        table.ColorDistanceAbsProc = &ColorDistanceAbsPlain;
+    for (const TSlot& slot : kSlots) {
+        if (!slot.filled(table)) slot.fill(target, table);
     }
-    gTable = table;
+    return table;
 }
 
-void SelectConvolutionVariants() {
-    ConvolutionForm form{ConvolutionMode::kPlain, LaneTarget::kEmulated};
-    if (ProcessorHasMMX()) form = ConvolutionForm{ConvolutionMode::kMMX, SupportedLaneTargets().back()};
+std::optional<TConvolutionForm> ParseConvolutionForm(std::string_view text) {
+    const std::uint8_t widest = Widest();
+    if (text == "plain") return TConvolutionForm{TFormKind::kPlain, widest, widest};
+    if (text == "lanes") return TConvolutionForm{TFormKind::kPacked, widest, widest};
+    if (text == "emulated" || text == "scalar") return TConvolutionForm{TFormKind::kPacked, 0, 0};
+    if (const auto target = ParseTarget(text)) {
+        if (target->kind == TFormKind::kPlain) {
+            return TConvolutionForm{TFormKind::kPlain, widest, target->width};
+        }
+        return TConvolutionForm{TFormKind::kPacked, target->width, widest};
+    }
+    // One width for both halves.
+    for (const TTarget target : SupportedTargets(TFormKind::kPlain)) {
+        if (target.width != 0 && WidthName(target) == text) {
+            return TConvolutionForm{TFormKind::kPacked, target.width, target.width};
+        }
+    }
+    return std::nullopt;
+}
+
+std::string ConvolutionFormName(const TConvolutionForm& form) {
+    if (form.kind == TFormKind::kPlain) return TargetName(form.Plain());
+    return TargetName(form.Packed()) + " + " + TargetName(form.Plain());
+}
+
+std::string ConvolutionFormChoices() {
+    std::string choices = "plain, lanes, emulated, scalar";
+    for (const TTarget target : SupportedTargets(TFormKind::kPlain)) {
+        if (target.width != 0) choices.append(", ").append(WidthName(target));
+    }
+    for (const TTarget target : EverySupportedTarget())
+        choices.append(", ").append(TargetName(target));
+    return choices;
+}
+
+TVariantTable BuildVariantTable(const TConvolutionForm& form) {
+    const TVariantTable packed = VariantTableFor(form.Packed());
+    const TVariantTable plain = VariantTableFor(form.Plain());
+    TVariantTable table;
+    for (const TSlot& slot : kSlots) {
+        const bool usesPacked = form.kind == TFormKind::kPacked && !slot.packedRoutine.empty();
+        slot.take(table, usesPacked ? packed : plain);
+    }
+    return table;
+}
+
+std::vector<TSlotDescription> DescribeVariantTable(const TConvolutionForm& form) {
+    std::vector<TSlotDescription> descriptions;
+    for (const TSlot& slot : kSlots) {
+        const bool usesPacked = form.kind == TFormKind::kPacked && !slot.packedRoutine.empty();
+        descriptions.push_back({slot.name, usesPacked ? slot.packedRoutine : slot.plainRoutine,
+                                usesPacked ? form.Packed() : form.Plain()});
+    }
+    return descriptions;
+}
+
+namespace {
+
+// The start-up selection: the packed forms on the widest width if ProcessorHasMMX, the plain
+// forms otherwise, unless ORVANE_FORM says otherwise.
+TConvolutionForm StartUpForm() {
+    const std::uint8_t widest = Widest();
+    TConvolutionForm form{TFormKind::kPlain, widest, widest};
+    if (ProcessorHasMMX()) form.kind = TFormKind::kPacked;
     if (const char* forced = std::getenv("ORVANE_FORM"); forced != nullptr && *forced != '\0') {
         if (const auto parsed = ParseConvolutionForm(forced)) {
             form = *parsed;
@@ -166,41 +159,26 @@ void SelectConvolutionVariants() {
                          forced, ConvolutionFormName(form).c_str());
         }
     }
-    SelectConvolutionVariants(form);
+    return form;
 }
 
-ConvolutionForm ActiveConvolutionForm() noexcept { return gForm; }
+struct TProgramTable {
+    TConvolutionForm form;
+    TVariantTable table;
+};
 
-void ReplaceVariantTableForTesting(const TVariantTable& table) { gTable = table; }
+// The library's start-up step, before main; never written again.
+const TProgramTable gProgram = [] {
+    const TConvolutionForm form = StartUpForm();
+    return TProgramTable{form, BuildVariantTable(form)};
+}();
 
-std::vector<TSlotDescription> DescribeVariantTable() {
-    const std::string lanes = ConvolutionFormName(gForm);
-    const auto describe = [&](std::string_view slot, auto proc, auto mmx, std::string_view mmxName,
-                              std::string_view plainName) {
-        const bool isMMX = proc == mmx;
-        return TSlotDescription{slot, isMMX ? mmxName : plainName, isMMX ? lanes : "plain"};
-    };
-    const TVariantTable& t = gTable;
-    return {
-        describe("GaussianBlurProc", t.GaussianBlurProc, &GaussianBlurMMX, "GaussianBlurMMX",
-                 "GaussianBlurPlain"),
-        describe("SharpenProc", t.SharpenProc, &SharpenMMX, "SharpenMMX", "SharpenPlain"),
-        describe("ColorDistanceSqProc", t.ColorDistanceSqProc, &ColorDistanceSqMMX,
-                 "ColorDistanceSqMMX", "ColorDistanceSqPlain"),
-        describe("ColorDistanceAbsProc", t.ColorDistanceAbsProc, &ColorDistanceAbsMMX,
-                 "ColorDistanceAbsMMX", "ColorDistanceAbsPlain"),
-        {"Convolve3x3DivideProc", "Convolve3x3Divide", "plain"},
-        {"Convolve5x5DivideProc", "Convolve5x5Divide", "plain"},
-        {"Convolve7x7DivideProc", "Convolve7x7Divide", "plain"},
-        describe("Convolve3x3UnitProc", t.Convolve3x3UnitProc, &Convolve3x3UnitMMX,
-                 "Convolve3x3UnitMMX", "Convolve3x3UnitPlain"),
-        describe("Convolve5x5UnitProc", t.Convolve5x5UnitProc, &Convolve5x5UnitMMX,
-                 "Convolve5x5UnitMMX", "Convolve5x5UnitPlain"),
-        describe("Convolve3x3ShiftProc", t.Convolve3x3ShiftProc, &Convolve3x3ShiftMMX,
-                 "Convolve3x3ShiftMMX", "Convolve3x3ShiftPlain"),
-        describe("Convolve5x5ShiftProc", t.Convolve5x5ShiftProc, &Convolve5x5ShiftMMX,
-                 "Convolve5x5ShiftMMX", "Convolve5x5ShiftPlain"),
-    };
+}  // namespace
+
+const TVariantTable& VariantTable = gProgram.table;
+
+const TConvolutionForm& ProgramForm() noexcept {
+    return gProgram.form;
 }
 
 std::int32_t HighestBit(std::int32_t value) noexcept {
@@ -237,34 +215,42 @@ void Dispatch(TBitmap32& destination, const TBitmap32& source, const Kernel& ker
     divide(destination, source, kernel, tapCount, bias);
 }
 
-// The start-up step of this module: counts its requests and works on the first only.
-int gStartupRequests = 0;
-const bool gStartedUp = [] {
-    if (gStartupRequests++ == 0) SelectConvolutionVariants();
-    return true;
-}();
-
 }  // namespace
+
+void Convolve3x3(const TVariantTable& table, TBitmap32& destination, const TBitmap32& source,
+                 const TConvolutionKernel3x3& kernel, std::int32_t tapCount, std::int32_t bias) {
+    Dispatch(destination, source, kernel, tapCount, bias, table.Convolve3x3UnitProc,
+             table.Convolve3x3ShiftProc, table.Convolve3x3DivideProc);
+}
 
 void Convolve3x3(TBitmap32& destination, const TBitmap32& source,
                  const TConvolutionKernel3x3& kernel, std::int32_t tapCount, std::int32_t bias) {
-    Dispatch(destination, source, kernel, tapCount, bias, gTable.Convolve3x3UnitProc,
-             gTable.Convolve3x3ShiftProc, gTable.Convolve3x3DivideProc);
+    Convolve3x3(VariantTable, destination, source, kernel, tapCount, bias);
+}
+
+void Convolve5x5(const TVariantTable& table, TBitmap32& destination, const TBitmap32& source,
+                 const TConvolutionKernel5x5& kernel, std::int32_t tapCount, std::int32_t bias) {
+    Dispatch(destination, source, kernel, tapCount, bias, table.Convolve5x5UnitProc,
+             table.Convolve5x5ShiftProc, table.Convolve5x5DivideProc);
 }
 
 void Convolve5x5(TBitmap32& destination, const TBitmap32& source,
                  const TConvolutionKernel5x5& kernel, std::int32_t tapCount, std::int32_t bias) {
-    Dispatch(destination, source, kernel, tapCount, bias, gTable.Convolve5x5UnitProc,
-             gTable.Convolve5x5ShiftProc, gTable.Convolve5x5DivideProc);
+    Convolve5x5(VariantTable, destination, source, kernel, tapCount, bias);
 }
 
-void ConvolvePreset5x5(TBitmap32& destination, const TBitmap32& source, std::uint8_t index,
-                       std::int32_t bias) {
+void ConvolvePreset5x5(const TVariantTable& table, TBitmap32& destination, const TBitmap32& source,
+                       std::uint8_t index, std::int32_t bias) {
     const unsigned preset = index & 0x7Fu;
     if (preset >= Filters5x5.size()) {
         throw EConvolutionError("There is no 5x5 preset number " + std::to_string(preset));
     }
-    Convolve5x5(destination, source, Filters5x5[preset], 25, bias);
+    Convolve5x5(table, destination, source, Filters5x5[preset], 25, bias);
+}
+
+void ConvolvePreset5x5(TBitmap32& destination, const TBitmap32& source, std::uint8_t index,
+                       std::int32_t bias) {
+    ConvolvePreset5x5(VariantTable, destination, source, index, bias);
 }
 
 }  // namespace orvane

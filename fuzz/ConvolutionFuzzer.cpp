@@ -31,15 +31,10 @@
 #include <string>
 #include <vector>
 
-#include "convolution/Convolve3x3.h"
-#include "convolution/Convolve5x5.h"
-#include "convolution/Convolve7x7.h"
 #include "convolution/Errors.h"
-#include "convolution/GaussianBlur.h"
 #include "convolution/Kernels.h"
-#include "convolution/Lanes.h"
-#include "convolution/Sharpen.h"
 #include "convolution/Variants.h"
+#include "tests/convolution/Compare.h"
 
 namespace {
 
@@ -97,10 +92,7 @@ struct Result {
     std::vector<TColor32> pixels;
     int notifications = 0;
 
-    TColor32 At(std::int32_t x, std::int32_t y) const {
-        return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                      static_cast<std::size_t>(x)];
-    }
+    testing::TImage Image() const { return {width, height, pixels}; }
 };
 
 Result Snapshot(const TBitmap32& bitmap, int notifications = 0) {
@@ -108,18 +100,6 @@ Result Snapshot(const TBitmap32& bitmap, int notifications = 0) {
             bitmap.Height(),
             {bitmap.Pixels().begin(), bitmap.Pixels().end()},
             notifications};
-}
-
-[[noreturn]] void Mismatch(const std::string& what, const Result& got, const Result& expected,
-                           std::int32_t x, std::int32_t y) {
-    std::fprintf(stderr, "MISMATCH: %s; size %dx%d (expected %dx%d)", what.c_str(), got.width,
-                 got.height, expected.width, expected.height);
-    if (x >= 0) {
-        std::fprintf(stderr, "; pixel (%d, %d) is 0x%08X, expected 0x%08X", x, y, got.At(x, y),
-                     expected.At(x, y));
-    }
-    std::fprintf(stderr, "\n");
-    std::abort();
 }
 
 [[noreturn]] void Failure(const std::string& what) {
@@ -130,21 +110,15 @@ Result Snapshot(const TBitmap32& bitmap, int notifications = 0) {
 // Compares the pixels at distance `margin` or more from every edge (0: the whole image).
 void ExpectSame(const Result& got, const Result& expected, const std::string& what,
                 std::int32_t margin = 0) {
-    if (got.width != expected.width || got.height != expected.height) {
-        Mismatch(what, got, expected, -1, -1);
-    }
-    for (std::int32_t y = margin; y < got.height - margin; ++y) {
-        for (std::int32_t x = margin; x < got.width - margin; ++x) {
-            if (got.At(x, y) != expected.At(x, y)) Mismatch(what, got, expected, x, y);
-        }
-    }
+    const std::string difference = testing::Difference(expected.Image(), got.Image(), margin);
+    if (!difference.empty()) Failure("MISMATCH: " + what + "; " + difference);
 }
 
 // What every filter owes its caller, whatever the kernel and arithmetic.
 void ExpectFrame(const Result& got, const Result& source, std::int32_t kernelSize,
                  const std::string& what) {
     if (got.width != source.width || got.height != source.height) {
-        Mismatch(what + ": size", got, source, -1, -1);
+        ExpectSame(got, source, what + ": size");
     }
     if (got.notifications < 1) Failure(what + ": no change notification");
     if (source.width < kernelSize || source.height < kernelSize) {
@@ -152,16 +126,8 @@ void ExpectFrame(const Result& got, const Result& source, std::int32_t kernelSiz
         if (got.notifications != 1) Failure(what + ": more than one notification for a copy");
         return;
     }
-    const std::int32_t border = kernelSize / 2;
-    for (std::int32_t y = 0; y < got.height; ++y) {
-        for (std::int32_t x = 0; x < got.width; ++x) {
-            const bool inside =
-                x >= border && x < got.width - border && y >= border && y < got.height - border;
-            if (!inside && got.At(x, y) != source.At(x, y)) {
-                Mismatch(what + ": border", got, source, x, y);
-            }
-        }
-    }
+    const std::string changed = testing::BorderChange(source.Image(), got.Image(), kernelSize / 2);
+    if (!changed.empty()) Failure("MISMATCH: " + what + ": " + changed);
 }
 
 // A small generator seeded from the input, so large images cost few input bytes.
@@ -326,13 +292,21 @@ class Runner {
     Destination destination_;
 };
 
-const std::vector<LaneTarget>& LaneWidths() {
-    static const std::vector<LaneTarget> widths = SupportedLaneTargets();
-    return widths;
-}
-
-std::string Name(LaneTarget target) {
-    return std::string(LaneTargetName(target));
+// Every target with a table built for it, once per process.
+struct TargetTable {
+    TTarget target;
+    std::string name;
+    TVariantTable table;
+};
+const std::vector<TargetTable>& Targets() {
+    static const std::vector<TargetTable> targets = [] {
+        std::vector<TargetTable> all;
+        for (const TTarget target : EverySupportedTarget()) {
+            all.push_back({target, TargetName(target), VariantTableFor(target)});
+        }
+        return all;
+    }();
+    return targets;
 }
 
 // The slot the dispatchers pick: none (unit), the shift, or -1 for divide.
@@ -367,53 +341,111 @@ bool SumsStayNonNegative(std::span<const std::int32_t> taps) {
     return sum * 255 < (std::int64_t{1} << 31);
 }
 
-void SelectForm(ConvolutionMode mode, LaneTarget lanes) {
-    SelectConvolutionVariants({mode, lanes});
+// What differs between the 3x3 and the 5x5 family, for the one fuzzing routine of both.
+template <int N>
+struct Square;
+
+template <>
+struct Square<3> {
+    using Kernel = TConvolutionKernel3x3;
+    static constexpr std::size_t kFamily = 0;
+    static constexpr auto kUnitEmulation = &Convolve3x3UnitLaneEmulation;
+    static constexpr auto kShiftEmulation = &Convolve3x3ShiftLaneEmulation;
+    static constexpr auto kUnitPlain = &Convolve3x3UnitPlain;
+    static constexpr auto kShiftPlain = &Convolve3x3ShiftPlain;
+    static constexpr auto kDivide = &Convolve3x3Divide;
+    static constexpr auto kUnitSlot = &TVariantTable::Convolve3x3UnitProc;
+    static constexpr auto kShiftSlot = &TVariantTable::Convolve3x3ShiftProc;
+    static constexpr auto kDivideSlot = &TVariantTable::Convolve3x3DivideProc;
+    static void Dispatch(const TVariantTable& table, TBitmap32& d, const TBitmap32& s,
+                         const Kernel& k, std::int32_t tapCount, std::int32_t bias) {
+        Convolve3x3(table, d, s, k, tapCount, bias);
+    }
+};
+
+template <>
+struct Square<5> {
+    using Kernel = TConvolutionKernel5x5;
+    static constexpr std::size_t kFamily = 1;
+    static constexpr auto kUnitEmulation = &Convolve5x5UnitLaneEmulation;
+    static constexpr auto kShiftEmulation = &Convolve5x5ShiftLaneEmulation;
+    static constexpr auto kUnitPlain = &Convolve5x5UnitPlain;
+    static constexpr auto kShiftPlain = &Convolve5x5ShiftPlain;
+    static constexpr auto kDivide = &Convolve5x5Divide;
+    static constexpr auto kUnitSlot = &TVariantTable::Convolve5x5UnitProc;
+    static constexpr auto kShiftSlot = &TVariantTable::Convolve5x5ShiftProc;
+    static constexpr auto kDivideSlot = &TVariantTable::Convolve5x5DivideProc;
+    static void Dispatch(const TVariantTable& table, TBitmap32& d, const TBitmap32& s,
+                         const Kernel& k, std::int32_t tapCount, std::int32_t bias) {
+        Convolve5x5(table, d, s, k, tapCount, bias);
+    }
+};
+
+// Each kernel row's sum is shifted on its own in the 5x5 lanes: 0 to 4 below the plain value
+// where nothing saturates.
+void ExpectRowShiftsBelowPlain(const Result& lanes, const Result& plain) {
+    for (std::size_t i = 0; i < lanes.pixels.size(); ++i) {
+        for (int c = 0; c < 32; c += 8) {
+            const int below = static_cast<int>((plain.pixels[i] >> c) & 0xFFu) -
+                              static_cast<int>((lanes.pixels[i] >> c) & 0xFFu);
+            if (below < 0 || below > 4) {
+                Failure("5x5 shift: lanes 0 to 4 below plain at pixel " + std::to_string(i));
+            }
+        }
+    }
 }
 
-// Scalar plain code and emulated lanes: the references.
-void SelectReferences() {
-    SelectForm(ConvolutionMode::kMMX, LaneTarget::kEmulated);
-}
-
-void Fuzz3x3(FuzzedDataProvider& data, const Runner& runner) {
-    TConvolutionKernel3x3 kernel{};
-    for (std::int32_t& t : kernel.taps) t = DrawTap(data);
+// The 3x3 family, or the 5x5 with, sometimes, a zero outer ring: then it must act as the 3x3
+// inside it.
+template <int N>
+void FuzzSquare(FuzzedDataProvider& data, const Runner& runner) {
+    using F = Square<N>;
+    using Kernel = typename F::Kernel;
+    constexpr std::int32_t kTaps = N * N;
+    const std::string family = N == 3 ? "3x3" : "5x5";
+    Kernel kernel{};
+    const bool ring = N == 5 && data.ConsumeBool();
+    for (std::size_t i = 0; i < kernel.taps.size(); ++i) {
+        const bool outer = i / N == 0 || i / N == N - 1 || i % N == 0 || i % N == N - 1;
+        kernel.taps[i] = ring && outer ? 0 : DrawTap(data);
+    }
     kernel.divisor = DrawDivisor(data, kernel.taps);
     const std::int32_t bias = DrawBias(data);
     const std::int32_t shift = DrawShift(data);
-    const std::int32_t tapCount = data.ConsumeBool() ? 9 : data.ConsumeIntegral<std::int32_t>();
-    KernelFeatures(0, kernel.taps, DispatchShift(kernel.divisor, bias), bias, shift, false);
+    const std::int32_t tapCount = data.ConsumeBool() ? kTaps : data.ConsumeIntegral<std::int32_t>();
+    const auto preset = N == 5 ? data.ConsumeIntegral<std::uint8_t>() : std::uint8_t{0};
+    KernelFeatures(F::kFamily, kernel.taps, DispatchShift(kernel.divisor, bias), bias, shift, ring);
 
-    SelectReferences();
-    const Result laneUnit = runner.Run("3x3 unit emulation", 3, [&](auto& d, const auto& s) {
-        Convolve3x3UnitLaneEmulation(d, s, kernel, tapCount);
+    const auto run = [&](const std::string& what, auto call) {
+        return runner.Run(family + " " + what, N, call);
+    };
+    // The references: the lane emulation and the scalar plain code.
+    const Result laneUnit = run("unit emulation", [&](auto& d, const auto& s) {
+        F::kUnitEmulation(d, s, kernel, tapCount);
     });
-    const Result laneShift = runner.Run("3x3 shift emulation", 3, [&](auto& d, const auto& s) {
-        Convolve3x3ShiftLaneEmulation(d, s, kernel, tapCount, shift, bias);
+    const Result laneShift = run("shift emulation", [&](auto& d, const auto& s) {
+        F::kShiftEmulation(d, s, kernel, tapCount, shift, bias);
     });
-    const Result plainUnit = runner.Run("3x3 unit plain", 3, [&](auto& d, const auto& s) {
-        Convolve3x3UnitPlain(d, s, kernel, tapCount);
+    const Result plainUnit =
+        run("unit plain", [&](auto& d, const auto& s) { F::kUnitPlain(d, s, kernel, tapCount); });
+    const Result plainShift = run("shift plain", [&](auto& d, const auto& s) {
+        F::kShiftPlain(d, s, kernel, tapCount, shift, bias);
     });
-    const Result plainShift = runner.Run("3x3 shift plain", 3, [&](auto& d, const auto& s) {
-        Convolve3x3ShiftPlain(d, s, kernel, tapCount, shift, bias);
-    });
-    const Result divide = runner.Run("3x3 divide", 3, [&](auto& d, const auto& s) {
-        Convolve3x3Divide(d, s, kernel, tapCount, bias);
-    });
+    const Result divide =
+        run("divide", [&](auto& d, const auto& s) { F::kDivide(d, s, kernel, tapCount, bias); });
 
-    // What the dispatcher must give in each mode, from the reference routines.
+    // What the dispatcher must give in each kind, from the references.
     const std::int32_t route = DispatchShift(kernel.divisor, bias);
     const auto dispatched = [&](bool lanes) {
-        return runner.Run("3x3 dispatch reference", 3, [&](auto& d, const auto& s) {
+        return run("dispatch reference", [&](auto& d, const auto& s) {
             if (route == -2) {
-                lanes ? Convolve3x3UnitLaneEmulation(d, s, kernel, tapCount)
-                      : Convolve3x3UnitPlain(d, s, kernel, tapCount);
+                lanes ? F::kUnitEmulation(d, s, kernel, tapCount)
+                      : F::kUnitPlain(d, s, kernel, tapCount);
             } else if (route >= 0) {
-                lanes ? Convolve3x3ShiftLaneEmulation(d, s, kernel, tapCount, route, bias)
-                      : Convolve3x3ShiftPlain(d, s, kernel, tapCount, route, bias);
+                lanes ? F::kShiftEmulation(d, s, kernel, tapCount, route, bias)
+                      : F::kShiftPlain(d, s, kernel, tapCount, route, bias);
             } else {
-                Convolve3x3Divide(d, s, kernel, tapCount, bias);
+                F::kDivide(d, s, kernel, tapCount, bias);
             }
         });
     };
@@ -421,296 +453,133 @@ void Fuzz3x3(FuzzedDataProvider& data, const Runner& runner) {
     const Result plainDispatch = dispatched(false);
 
     // Plain forms among themselves.
-    ExpectSame(runner.Run("3x3 shift plain 0 0", 3,
-                          [&](auto& d, const auto& s) {
-                              Convolve3x3ShiftPlain(d, s, kernel, tapCount, 0, 0);
-                          }),
-               plainUnit, "3x3: unit plain = shift plain by 0 without bias");
-    TConvolutionKernel3x3 byOne = kernel;
+    ExpectSame(run("shift plain 0 0",
+                   [&](auto& d, const auto& s) { F::kShiftPlain(d, s, kernel, tapCount, 0, 0); }),
+               plainUnit, family + ": unit plain = shift plain by 0 without bias");
+    Kernel byOne = kernel;
     byOne.divisor = 1;
     ExpectSame(
-        runner.Run("3x3 shift plain 0 bias", 3,
-                   [&](auto& d, const auto& s) {
-                       Convolve3x3ShiftPlain(d, s, kernel, tapCount, 0, bias);
-                   }),
-        runner.Run("3x3 divide by 1", 3,
-                   [&](auto& d, const auto& s) { Convolve3x3Divide(d, s, byOne, tapCount, bias); }),
-        "3x3: shift plain by 0 = divide by 1, same bias");
+        run("shift plain 0 bias",
+            [&](auto& d, const auto& s) { F::kShiftPlain(d, s, kernel, tapCount, 0, bias); }),
+        run("divide by 1",
+            [&](auto& d, const auto& s) { F::kDivide(d, s, byOne, tapCount, bias); }),
+        family + ": shift plain by 0 = divide by 1, same bias");
     if (shift >= 0 && shift <= 30 && SumsStayNonNegative(kernel.taps)) {
-        TConvolutionKernel3x3 byPower = kernel;
+        Kernel byPower = kernel;
         byPower.divisor = std::int32_t{1} << shift;
-        ExpectSame(runner.Run("3x3 divide by 2^shift", 3,
-                              [&](auto& d, const auto& s) {
-                                  Convolve3x3Divide(d, s, byPower, tapCount, bias);
-                              }),
-                   plainShift, "3x3: divide by 2^k = shift plain by k for non-negative sums");
+        ExpectSame(run("divide by 2^shift",
+                       [&](auto& d, const auto& s) { F::kDivide(d, s, byPower, tapCount, bias); }),
+                   plainShift, family + ": divide by 2^k = shift plain by k for non-negative sums");
     }
     // Lanes against plain where nothing can wrap or saturate.
     if (LanesCannotOverflow(kernel.taps)) {
-        ExpectSame(laneUnit, plainUnit, "3x3 unit: lanes = plain for small taps");
-        if (FitsInt16(bias) && shift >= 0 && shift <= 31 &&
+        ExpectSame(laneUnit, plainUnit, family + " unit: lanes = plain for small taps");
+        if (N == 3 && FitsInt16(bias) && shift >= 0 && shift <= 31 &&
             (shift == 0 || AllNonNegative(kernel.taps))) {
-            ExpectSame(laneShift, plainShift, "3x3 shift: lanes = plain for small taps");
+            ExpectSame(laneShift, plainShift, family + " shift: lanes = plain for small taps");
+        }
+        if (N == 5 && FitsInt16(bias) && shift >= 0 && shift < 16 && AllNonNegative(kernel.taps)) {
+            ExpectRowShiftsBelowPlain(laneShift, plainShift);
+        }
+    }
+    if constexpr (N == 5) {
+        if (ring) {
+            TConvolutionKernel3x3 inner{};
+            for (std::size_t i = 0; i < 9; ++i) {
+                inner.taps[i] = kernel.taps[(i / 3 + 1) * 5 + i % 3 + 1];
+            }
+            inner.divisor = kernel.divisor;
+            const auto inside = [&](const std::string& what, const Result& got, auto call) {
+                ExpectSame(got, runner.Run(what, 3, call), "5x5 with a zero ring = 3x3: " + what,
+                           2);
+            };
+            inside("unit emulation", laneUnit,
+                   [&](auto& d, const auto& s) { Convolve3x3UnitLaneEmulation(d, s, inner, 9); });
+            inside("unit plain", plainUnit,
+                   [&](auto& d, const auto& s) { Convolve3x3UnitPlain(d, s, inner, 9); });
+            inside("shift plain", plainShift, [&](auto& d, const auto& s) {
+                Convolve3x3ShiftPlain(d, s, inner, 9, shift, bias);
+            });
+            inside("divide", divide,
+                   [&](auto& d, const auto& s) { Convolve3x3Divide(d, s, inner, 9, bias); });
         }
     }
 
-    for (const LaneTarget width : LaneWidths()) {
-        const std::string name = "3x3 on " + Name(width);
-        const TLaneRoutines routines = LaneRoutinesFor(width);
-        ExpectSame(runner.Run(name + " unit slot", 3,
+    // Every target: its slots against the references of its kind, its dispatcher, and one
+    // bitmap as both.
+    for (const TargetTable& t : Targets()) {
+        const bool packed = t.target.kind == TFormKind::kPacked;
+        const std::string name = family + " on " + t.name;
+        const auto unit = t.table.*F::kUnitSlot;
+        const auto shiftSlot = t.table.*F::kShiftSlot;
+        const auto divideSlot = t.table.*F::kDivideSlot;
+        ExpectSame(runner.Run(name + " unit slot", N,
+                              [&](auto& d, const auto& s) { unit(d, s, kernel, tapCount); }),
+                   packed ? laneUnit : plainUnit, name + ": unit slot");
+        ExpectSame(runner.Run(name + " shift slot", N,
                               [&](auto& d, const auto& s) {
-                                  routines.convolve3x3Unit(d, s, kernel, tapCount);
+                                  shiftSlot(d, s, kernel, tapCount, shift, bias);
                               }),
-                   laneUnit, name + ": unit lanes = emulation");
-        ExpectSame(runner.Run(name + " shift slot", 3,
-                              [&](auto& d, const auto& s) {
-                                  routines.convolve3x3Shift(d, s, kernel, tapCount, shift, bias);
-                              }),
-                   laneShift, name + ": shift lanes = emulation");
-
-        SelectForm(ConvolutionMode::kMMX, width);
+                   packed ? laneShift : plainShift, name + ": shift slot");
+        ExpectSame(
+            runner.Run(name + " divide slot", N,
+                       [&](auto& d, const auto& s) { divideSlot(d, s, kernel, tapCount, bias); }),
+            divide, name + ": divide slot = scalar");
         const auto viaDispatcher = [&](auto& d, const auto& s) {
-            Convolve3x3(d, s, kernel, tapCount, bias);
+            F::Dispatch(t.table, d, s, kernel, tapCount, bias);
         };
-        const Result lanes = runner.Run(name + " dispatcher", 3, viaDispatcher);
-        ExpectSame(lanes, laneDispatch, name + ": dispatcher");
-        runner.RunInPlace(name + " dispatcher", lanes, viaDispatcher);
-        // The plain routines vectorised on this width.
-        ExpectSame(runner.Run(name + " unit plain", 3,
-                              [&](auto& d, const auto& s) {
-                                  Convolve3x3UnitPlain(d, s, kernel, tapCount);
-                              }),
-                   plainUnit, name + ": vectorised unit plain = scalar");
-        ExpectSame(runner.Run(name + " shift plain", 3,
-                              [&](auto& d, const auto& s) {
-                                  Convolve3x3ShiftPlain(d, s, kernel, tapCount, shift, bias);
-                              }),
-                   plainShift, name + ": vectorised shift plain = scalar");
-        ExpectSame(runner.Run(name + " divide", 3,
-                              [&](auto& d, const auto& s) {
-                                  Convolve3x3Divide(d, s, kernel, tapCount, bias);
-                              }),
-                   divide, name + ": divide = scalar");
+        const Result result = runner.Run(name + " dispatcher", N, viaDispatcher);
+        ExpectSame(result, packed ? laneDispatch : plainDispatch, name + ": dispatcher");
+        runner.RunInPlace(name + " dispatcher", result, viaDispatcher);
     }
-    SelectForm(ConvolutionMode::kPlain, LaneTarget::kEmulated);
-    const auto viaDispatcher = [&](auto& d, const auto& s) {
-        Convolve3x3(d, s, kernel, tapCount, bias);
-    };
-    const Result plain = runner.Run("3x3 plain dispatcher", 3, viaDispatcher);
-    ExpectSame(plain, plainDispatch, "3x3 plain mode: dispatcher");
-    runner.RunInPlace("3x3 plain dispatcher", plain, viaDispatcher);
-}
 
-// Kernel 5x5 with, sometimes, a zero outer ring: then it must act as the 3x3 inside it.
-void Fuzz5x5(FuzzedDataProvider& data, const Runner& runner) {
-    TConvolutionKernel5x5 kernel{};
-    const bool ring = data.ConsumeBool();
-    for (std::size_t i = 0; i < kernel.taps.size(); ++i) {
-        const bool outer = i / 5 == 0 || i / 5 == 4 || i % 5 == 0 || i % 5 == 4;
-        kernel.taps[i] = ring && outer ? 0 : DrawTap(data);
-    }
-    kernel.divisor = DrawDivisor(data, kernel.taps);
-    const std::int32_t bias = DrawBias(data);
-    const std::int32_t shift = DrawShift(data);
-    const std::int32_t tapCount = data.ConsumeBool() ? 25 : data.ConsumeIntegral<std::int32_t>();
-    const auto preset = data.ConsumeIntegral<std::uint8_t>();
-    KernelFeatures(1, kernel.taps, DispatchShift(kernel.divisor, bias), bias, shift, ring);
-
-    SelectReferences();
-    const Result laneUnit = runner.Run("5x5 unit emulation", 5, [&](auto& d, const auto& s) {
-        Convolve5x5UnitLaneEmulation(d, s, kernel, tapCount);
-    });
-    const Result laneShift = runner.Run("5x5 shift emulation", 5, [&](auto& d, const auto& s) {
-        Convolve5x5ShiftLaneEmulation(d, s, kernel, tapCount, shift, bias);
-    });
-    const Result plainUnit = runner.Run("5x5 unit plain", 5, [&](auto& d, const auto& s) {
-        Convolve5x5UnitPlain(d, s, kernel, tapCount);
-    });
-    const Result plainShift = runner.Run("5x5 shift plain", 5, [&](auto& d, const auto& s) {
-        Convolve5x5ShiftPlain(d, s, kernel, tapCount, shift, bias);
-    });
-    const Result divide = runner.Run("5x5 divide", 5, [&](auto& d, const auto& s) {
-        Convolve5x5Divide(d, s, kernel, tapCount, bias);
-    });
-
-    const std::int32_t route = DispatchShift(kernel.divisor, bias);
-    const auto dispatched = [&](bool lanes) {
-        return runner.Run("5x5 dispatch reference", 5, [&](auto& d, const auto& s) {
-            if (route == -2) {
-                lanes ? Convolve5x5UnitLaneEmulation(d, s, kernel, tapCount)
-                      : Convolve5x5UnitPlain(d, s, kernel, tapCount);
-            } else if (route >= 0) {
-                lanes ? Convolve5x5ShiftLaneEmulation(d, s, kernel, tapCount, route, bias)
-                      : Convolve5x5ShiftPlain(d, s, kernel, tapCount, route, bias);
-            } else {
-                Convolve5x5Divide(d, s, kernel, tapCount, bias);
+    if constexpr (N == 5) {
+        // Presets: the low seven bits pick the record; a number past the catalogue is refused
+        // before the destination is touched.
+        const unsigned record = preset & 0x7Fu;
+        TBitmap32 untouched;
+        untouched.Resize(2, 2);
+        std::fill(untouched.Pixels().begin(), untouched.Pixels().end(), TColor32{0x5A5A5A5Au});
+        try {
+            ConvolvePreset5x5(untouched, runner.sourceBitmap(), preset, bias);
+            if (record >= Filters5x5.size()) {
+                Failure("5x5 preset " + std::to_string(record) + " accepted");
             }
-        });
-    };
-    const Result laneDispatch = dispatched(true);
-    const Result plainDispatch = dispatched(false);
-
-    ExpectSame(runner.Run("5x5 shift plain 0 0", 5,
-                          [&](auto& d, const auto& s) {
-                              Convolve5x5ShiftPlain(d, s, kernel, tapCount, 0, 0);
-                          }),
-               plainUnit, "5x5: unit plain = shift plain by 0 without bias");
-    TConvolutionKernel5x5 byOne = kernel;
-    byOne.divisor = 1;
-    ExpectSame(
-        runner.Run("5x5 shift plain 0 bias", 5,
-                   [&](auto& d, const auto& s) {
-                       Convolve5x5ShiftPlain(d, s, kernel, tapCount, 0, bias);
-                   }),
-        runner.Run("5x5 divide by 1", 5,
-                   [&](auto& d, const auto& s) { Convolve5x5Divide(d, s, byOne, tapCount, bias); }),
-        "5x5: shift plain by 0 = divide by 1, same bias");
-    if (shift >= 0 && shift <= 30 && SumsStayNonNegative(kernel.taps)) {
-        TConvolutionKernel5x5 byPower = kernel;
-        byPower.divisor = std::int32_t{1} << shift;
-        ExpectSame(runner.Run("5x5 divide by 2^shift", 5,
-                              [&](auto& d, const auto& s) {
-                                  Convolve5x5Divide(d, s, byPower, tapCount, bias);
-                              }),
-                   plainShift, "5x5: divide by 2^k = shift plain by k for non-negative sums");
-    }
-    if (LanesCannotOverflow(kernel.taps)) {
-        ExpectSame(laneUnit, plainUnit, "5x5 unit: lanes = plain for small taps");
-        // Each row sum is shifted on its own in the lanes: up to 4 below the plain value.
-        if (FitsInt16(bias) && shift >= 0 && shift < 16 && AllNonNegative(kernel.taps)) {
-            for (std::int32_t y = 0; y < laneShift.height; ++y) {
-                for (std::int32_t x = 0; x < laneShift.width; ++x) {
-                    const TColor32 lane = laneShift.At(x, y), plain = plainShift.At(x, y);
-                    for (int c = 0; c < 32; c += 8) {
-                        const int below = static_cast<int>((plain >> c) & 0xFFu) -
-                                          static_cast<int>((lane >> c) & 0xFFu);
-                        if (below < 0 || below > 4) {
-                            Mismatch("5x5 shift: lanes 0 to 4 below plain", laneShift, plainShift,
-                                     x, y);
-                        }
-                    }
-                }
+            ExpectSame(Snapshot(untouched),
+                       runner.Run("5x5 preset reference", 5,
+                                  [&](auto& d, const auto& s) {
+                                      Convolve5x5(d, s, Filters5x5[record], 25, bias);
+                                  }),
+                       "5x5 preset " + std::to_string(preset));
+        } catch (const EConvolutionError&) {
+            if (record < Filters5x5.size()) {
+                Failure("5x5 preset " + std::to_string(record) + " refused");
             }
+            ExpectSame(Snapshot(untouched), Result{2, 2, std::vector<TColor32>(4, 0x5A5A5A5Au)},
+                       "a refused preset touched the destination");
         }
-    }
-    if (ring) {
-        TConvolutionKernel3x3 inner{};
-        for (std::size_t i = 0; i < 9; ++i)
-            inner.taps[i] = kernel.taps[(i / 3 + 1) * 5 + i % 3 + 1];
-        inner.divisor = kernel.divisor;
-        const auto inside = [&](const std::string& what, const Result& got, auto call) {
-            ExpectSame(got, runner.Run(what, 3, call), "5x5 with a zero ring = 3x3: " + what, 2);
-        };
-        inside("unit emulation", laneUnit,
-               [&](auto& d, const auto& s) { Convolve3x3UnitLaneEmulation(d, s, inner, 9); });
-        inside("unit plain", plainUnit,
-               [&](auto& d, const auto& s) { Convolve3x3UnitPlain(d, s, inner, 9); });
-        inside("shift plain", plainShift,
-               [&](auto& d, const auto& s) { Convolve3x3ShiftPlain(d, s, inner, 9, shift, bias); });
-        inside("divide", divide,
-               [&](auto& d, const auto& s) { Convolve3x3Divide(d, s, inner, 9, bias); });
-    }
-
-    for (const LaneTarget width : LaneWidths()) {
-        const std::string name = "5x5 on " + Name(width);
-        const TLaneRoutines routines = LaneRoutinesFor(width);
-        ExpectSame(runner.Run(name + " unit slot", 5,
-                              [&](auto& d, const auto& s) {
-                                  routines.convolve5x5Unit(d, s, kernel, tapCount);
-                              }),
-                   laneUnit, name + ": unit lanes = emulation");
-        ExpectSame(runner.Run(name + " shift slot", 5,
-                              [&](auto& d, const auto& s) {
-                                  routines.convolve5x5Shift(d, s, kernel, tapCount, shift, bias);
-                              }),
-                   laneShift, name + ": shift lanes = emulation");
-
-        SelectForm(ConvolutionMode::kMMX, width);
-        const auto viaDispatcher = [&](auto& d, const auto& s) {
-            Convolve5x5(d, s, kernel, tapCount, bias);
-        };
-        const Result lanes = runner.Run(name + " dispatcher", 5, viaDispatcher);
-        ExpectSame(lanes, laneDispatch, name + ": dispatcher");
-        runner.RunInPlace(name + " dispatcher", lanes, viaDispatcher);
-        ExpectSame(runner.Run(name + " unit plain", 5,
-                              [&](auto& d, const auto& s) {
-                                  Convolve5x5UnitPlain(d, s, kernel, tapCount);
-                              }),
-                   plainUnit, name + ": vectorised unit plain = scalar");
-        ExpectSame(runner.Run(name + " shift plain", 5,
-                              [&](auto& d, const auto& s) {
-                                  Convolve5x5ShiftPlain(d, s, kernel, tapCount, shift, bias);
-                              }),
-                   plainShift, name + ": vectorised shift plain = scalar");
-        ExpectSame(runner.Run(name + " divide", 5,
-                              [&](auto& d, const auto& s) {
-                                  Convolve5x5Divide(d, s, kernel, tapCount, bias);
-                              }),
-                   divide, name + ": divide = scalar");
-    }
-    SelectForm(ConvolutionMode::kPlain, LaneTarget::kEmulated);
-    const auto viaDispatcher = [&](auto& d, const auto& s) {
-        Convolve5x5(d, s, kernel, tapCount, bias);
-    };
-    const Result plain = runner.Run("5x5 plain dispatcher", 5, viaDispatcher);
-    ExpectSame(plain, plainDispatch, "5x5 plain mode: dispatcher");
-    runner.RunInPlace("5x5 plain dispatcher", plain, viaDispatcher);
-
-    // Presets: the low seven bits pick the record; a number past the catalogue is refused
-    // before the destination is touched.
-    const unsigned record = preset & 0x7Fu;
-    TBitmap32 untouched;
-    untouched.Resize(2, 2);
-    std::fill(untouched.Pixels().begin(), untouched.Pixels().end(), TColor32{0x5A5A5A5Au});
-    try {
-        ConvolvePreset5x5(untouched, runner.sourceBitmap(), preset, bias);
-        if (record >= Filters5x5.size())
-            Failure("5x5 preset " + std::to_string(record) + " accepted");
-        ExpectSame(Snapshot(untouched),
-                   runner.Run("5x5 preset reference", 5,
-                              [&](auto& d, const auto& s) {
-                                  Convolve5x5(d, s, Filters5x5[record], 25, bias);
-                              }),
-                   "5x5 preset " + std::to_string(preset));
-    } catch (const EConvolutionError&) {
-        if (record < Filters5x5.size())
-            Failure("5x5 preset " + std::to_string(record) + " refused");
-        ExpectSame(Snapshot(untouched), Result{2, 2, std::vector<TColor32>(4, 0x5A5A5A5Au)},
-                   "a refused preset touched the destination");
     }
 }
 
 void FuzzFixed(FuzzedDataProvider& data, const Runner& runner) {
     const bool blur = data.ConsumeBool();
-    const char* what = blur ? "Gaussian blur" : "sharpen";
+    const std::string what = blur ? "Gaussian blur" : "sharpen";
     const TBitmapProc emulation = blur ? &GaussianBlurLaneEmulation : &SharpenLaneEmulation;
     const TBitmapProc plainRoutine = blur ? &GaussianBlurPlain : &SharpenPlain;
 
-    SelectReferences();
-    const Result reference = runner.Run(std::string(what) + " emulation", 3, emulation);
-    // Both forms give identical images.
-    ExpectSame(runner.Run(std::string(what) + " plain", 3, plainRoutine), reference,
-               std::string(what) + ": plain = lanes");
-    for (const LaneTarget width : LaneWidths()) {
-        const std::string name = std::string(what) + " on " + Name(width);
-        const TLaneRoutines routines = LaneRoutinesFor(width);
-        ExpectSame(runner.Run(name, 3, blur ? routines.gaussianBlur : routines.sharpen), reference,
-                   name + ": lanes = emulation");
-        SelectForm(ConvolutionMode::kMMX, width);
-        const TBitmapProc slot = blur ? VariantTable.GaussianBlurProc : VariantTable.SharpenProc;
+    const Result reference = runner.Run(what + " emulation", 3, emulation);
+    // Both kinds give identical images.
+    ExpectSame(runner.Run(what + " plain", 3, plainRoutine), reference, what + ": plain = lanes");
+    for (const TargetTable& t : Targets()) {
+        const std::string name = what + " on " + t.name;
+        const TBitmapProc slot = blur ? t.table.GaussianBlurProc : t.table.SharpenProc;
         const Result viaSlot = runner.Run(name + " slot", 3, slot);
         ExpectSame(viaSlot, reference, name + ": slot");
         runner.RunInPlace(name + " slot", viaSlot, slot);
-        ExpectSame(runner.Run(name + " plain", 3, plainRoutine), reference,
-                   name + ": vectorised plain = lanes");
     }
-    SelectForm(ConvolutionMode::kPlain, LaneTarget::kEmulated);
-    const TBitmapProc slot = blur ? VariantTable.GaussianBlurProc : VariantTable.SharpenProc;
-    ExpectSame(runner.Run(std::string(what) + " plain slot", 3, slot), reference,
-               std::string(what) + " plain mode: slot");
 }
 
-// 7x7 and the colour distances: plain only, one routine in both modes.
+// 7x7 and the colour distances: one plain routine, and one value whatever the form.
 void Fuzz7x7(FuzzedDataProvider& data, const Runner& runner) {
     TConvolutionKernel7x7 kernel{};
     const bool ring = data.ConsumeBool();
@@ -723,26 +592,23 @@ void Fuzz7x7(FuzzedDataProvider& data, const Runner& runner) {
     const std::int32_t tapCount = data.ConsumeBool() ? 49 : data.ConsumeIntegral<std::int32_t>();
     KernelFeatures(3, kernel.taps, DispatchShift(kernel.divisor, bias), bias, 0, ring);
 
-    SelectReferences();
-    const auto direct = [&](auto& d, const auto& s) {
+    const Result result = runner.Run("7x7 divide", 7, [&](auto& d, const auto& s) {
         Convolve7x7Divide(d, s, kernel, tapCount, bias);
-    };
-    const Result result = runner.Run("7x7 divide", 7, direct);
-    runner.RunInPlace("7x7 divide", result, direct);
-    for (const ConvolutionMode mode : {ConvolutionMode::kMMX, ConvolutionMode::kPlain}) {
-        SelectForm(mode, LaneWidths().back());
-        ExpectSame(runner.Run("7x7 slot", 7,
-                              [&](auto& d, const auto& s) {
-                                  VariantTable.Convolve7x7DivideProc(d, s, kernel, tapCount, bias);
-                              }),
-                   result, "7x7: slot = direct call");
+    });
+    for (const TargetTable& t : Targets()) {
+        const auto slot = [&](auto& d, const auto& s) {
+            t.table.Convolve7x7DivideProc(d, s, kernel, tapCount, bias);
+        };
+        ExpectSame(runner.Run("7x7 slot on " + t.name, 7, slot), result,
+                   "7x7 on " + t.name + ": slot = scalar");
+        runner.RunInPlace("7x7 slot on " + t.name, result, slot);
     }
     if (ring) {
         TConvolutionKernel5x5 inner{};
-        for (std::size_t i = 0; i < 25; ++i)
+        for (std::size_t i = 0; i < 25; ++i) {
             inner.taps[i] = kernel.taps[(i / 5 + 1) * 7 + i % 5 + 1];
+        }
         inner.divisor = kernel.divisor;
-        SelectReferences();
         ExpectSame(
             result,
             runner.Run("5x5 divide inside 7x7", 5,
@@ -754,10 +620,15 @@ void Fuzz7x7(FuzzedDataProvider& data, const Runner& runner) {
     const auto second = data.ConsumeIntegral<std::uint32_t>();
     const std::int32_t squared = ColorDistanceSqPlain(first, second);
     const std::int32_t absolute = ColorDistanceAbsPlain(first, second);
-    if (squared != ColorDistanceSqMMX(first, second) ||
-        absolute != ColorDistanceAbsMMX(first, second) || squared < 0 || squared > 260100 ||
-        absolute < 0 || absolute > 1020) {
+    if (squared < 0 || squared > 260100 || absolute < 0 || absolute > 1020) {
         Failure("colour distances of " + std::to_string(first) + " and " + std::to_string(second));
+    }
+    for (const TargetTable& t : Targets()) {
+        if (t.table.ColorDistanceSqProc(first, second) != squared ||
+            t.table.ColorDistanceAbsProc(first, second) != absolute) {
+            Failure("colour distances on " + t.name + " of " + std::to_string(first) + " and " +
+                    std::to_string(second));
+        }
     }
 }
 
@@ -783,10 +654,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const Runner runner(source, destination);
     switch (family) {
         case 0:
-            Fuzz3x3(data, runner);
+            FuzzSquare<3>(data, runner);
             break;
         case 1:
-            Fuzz5x5(data, runner);
+            FuzzSquare<5>(data, runner);
             break;
         case 2:
             FuzzFixed(data, runner);

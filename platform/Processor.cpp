@@ -34,15 +34,9 @@ bool ProcessorHasMMX() noexcept {
     return (leaf.edx >> 23) & 1u;
 }
 
-bool ProcessorHasIntegerSSE() noexcept {
-    const Leaf1 leaf = ReadLeaf1();
-    return leaf.valid && ((leaf.edx >> 25) & 1u);
-}
-
 #else
 
 bool ProcessorHasMMX() noexcept { return false; }
-bool ProcessorHasIntegerSSE() noexcept { return false; }
 
 #endif
 

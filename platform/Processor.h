@@ -7,8 +7,4 @@ namespace orvane {
 // then the MMX bit (EDX bit 23) of leaf 1. False on processors that are not x86.
 bool ProcessorHasMMX() noexcept;
 
-// The integer extensions that came with SSE (PEXTRW, PSADBW): the SSE bit (EDX bit 25) of
-// CPUID leaf 1.
-bool ProcessorHasIntegerSSE() noexcept;
-
 }  // namespace orvane

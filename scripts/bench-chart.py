@@ -15,7 +15,11 @@ import sys
 from collections import defaultdict
 from xml.sax.saxutils import escape
 
-LANE_WIDTHS = ["emulated", "ssse3", "sse4", "avx2", "avx512"]
+# Forms read "<kind>/<width>": the packed 16-bit lanes or the plain 32-bit forms, on no
+# vectors ("emulated", "scalar") or on one vector width.
+WIDTHS = ["ssse3", "sse4", "avx2", "avx512"]
+PACKED_FORMS = ["packed/emulated"] + [f"packed/{w}" for w in WIDTHS]
+PLAIN_FORMS = ["plain/scalar"] + [f"plain/{w}" for w in WIDTHS]
 
 # Chart groups: (title, goal ratio or None, [(routine, kernel), ...] our rows, peer kernel).
 # Rows list the routine and kernel as in the benchmark names; every form found is shown.
@@ -44,7 +48,7 @@ PLAIN_ROUTINES = GOAL_ROUTINES | {"Convolve3x3Divide", "Convolve5x5Divide", "Con
 
 
 def form_order(form):
-    order = ["plain", "fixed"] + LANE_WIDTHS + ["opencv"]
+    order = PLAIN_FORMS + ["packed/fixed"] + PACKED_FORMS + ["opencv"]
     return order.index(form) if form in order else len(order)
 
 
@@ -60,7 +64,7 @@ def load(path, time_field):
         parts = b.get("run_name", b["name"]).split("/")
         if len(parts) < 4:
             continue
-        key = tuple(parts[:4])
+        key = (parts[0], parts[1], parts[2], "/".join(parts[3:]))
         scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b.get("time_unit", "ns")]
         value = b[time_field] * scale
         if b.get("run_type") == "aggregate":
@@ -98,9 +102,9 @@ def group_rows(group, times):
     return rows + peers
 
 
-def widest_lanes(times):
-    found = {f for (_, _, f) in times if f in LANE_WIDTHS}
-    return max(found, key=LANE_WIDTHS.index) if found else None
+def widest(times, forms):
+    found = {f for (_, _, f) in times if f in forms}
+    return max(found, key=forms.index) if found else None
 
 
 def table(images, context):
@@ -110,7 +114,8 @@ def table(images, context):
         copy = times.get(("Copy", "none", "CopyFrom"))
         if not copy:
             continue
-        widest = widest_lanes(times)
+        widest_packed = widest(times, PACKED_FORMS)
+        widest_plain = widest(times, PLAIN_FORMS)
         size = context.get(f"{image}_size", "")
         out.append(f"\n### {image} {size}: copy {copy:.3f} ms = 1x\n")
         out.append("| group | routine | form | median ms | x copy | x filter2D | x best OpenCV | goal |")
@@ -123,9 +128,9 @@ def table(images, context):
             for routine, kernel, form in group_rows(group, times):
                 t = times[(routine, kernel, form)]
                 verdict = ""
-                if form == widest and routine in GOAL_ROUTINES and goal:
+                if form == widest_packed and routine in GOAL_ROUTINES and goal:
                     verdict = f"\u2264 {goal:g}x: " + ("met" if t / copy <= goal else "MISSED")
-                elif form == "plain" and routine in PLAIN_ROUTINES and f2d:
+                elif form == widest_plain and routine in PLAIN_ROUTINES and f2d:
                     verdict = "\u2264 filter2D: " + ("met" if t <= f2d else "MISSED")
                 rel = lambda ref: f"{t / ref:.2f}" if ref else ""
                 out.append(f"| {title} | {routine} | {form} | {t:.3f} | {t / copy:.2f} | "
@@ -163,8 +168,9 @@ def svg(images, context, time_field):
         for routine, kernel, form in keys:
             body.append(f'<text x="{left - 8}" y="{y + row_h / 2 + 1}" class="label" '
                         f'text-anchor="end">{escape(row_label(routine, form))}</text>')
-            kind = ("opencv" if form == "opencv" else "lanes" if form in LANE_WIDTHS[1:]
-                    else "plain" if form == "plain" and routine in PLAIN_ROUTINES else "classic")
+            kind = ("opencv" if form == "opencv" else "lanes" if form in PACKED_FORMS[1:]
+                    else "plain" if form in PLAIN_FORMS and routine in PLAIN_ROUTINES
+                    else "classic")
             for i, image in enumerate(order):
                 times = images[image]
                 copy = times.get(("Copy", "none", "CopyFrom"))

@@ -16,11 +16,12 @@ EXTRA_PACKAGES="clang libclang-rt-14-dev ${EXTRA_PACKAGES:-}" BUILD_DIR=$build_d
   -DCMAKE_CXX_COMPILER=clang++ -DORVANE_BUILD_FUZZERS=ON -DORVANE_BUILD_TESTS=OFF \
   -DORVANE_BUILD_GUI=OFF -DORVANE_BUILD_BENCH=OFF
 
-# Seeds per target: files given to the fuzzer next to its working corpus, never written to.
+# Seeds per target, one path a line: files given to the fuzzer next to its working corpus,
+# never written to.
 seeds_for() {
   case "$1" in
     picture_loader_fuzzer)
-      echo "$root/data/image.jpg" "$root"/tests/data/jpeg/*.jpg ;;
+      printf '%s\n' "$root/data/image.jpg" "$root"/tests/data/jpeg/*.jpg ;;
   esac
 }
 options_for() {
@@ -51,8 +52,8 @@ for target in $targets; do
   log=$build_dir/$target.log
   rm -rf "$seeds"
   mkdir -p "$corpus" "$seeds" "$findings"
-  seed_files=$(seeds_for "$target")
-  [ -n "$seed_files" ] && cp $seed_files "$seeds"/
+  mapfile -t seed_files < <(seeds_for "$target")
+  if [ ${#seed_files[@]} -gt 0 ]; then cp -- "${seed_files[@]}" "$seeds"/; fi
   echo "== $target for ${seconds}s"
   set +e
   # shellcheck disable=SC2046

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Builds the project a second time with AddressSanitizer and UndefinedBehaviorSanitizer
 # (build-asan/, or $SANITIZE_BUILD_DIR; no benchmarks) and runs the whole test suite there.
-# Then runs the convolution and window tests once per form: ORVANE_FORM=plain and each lane
-# width this machine offers (emulated, ssse3, sse4, avx2, avx512), or the forms listed in
-# $ORVANE_FORMS. Any sanitizer finding fails the test that made it, and the script.
+# Then runs the convolution and window tests once per program form: ORVANE_FORM=plain/scalar
+# (every slot plain, no vectors), plain (every slot plain, widest vectors), and each width this
+# machine offers for both halves (emulated/scalar, ssse3, sse4, avx2, avx512), or the forms
+# listed in $ORVANE_FORMS. (The tests also run every target through tables of their own,
+# whatever the program's form.) Any sanitizer finding fails the test that made it, and the
+# script.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${SANITIZE_BUILD_DIR:-$root/build-asan}
@@ -17,8 +20,8 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:detect_stack_use_after_return
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 
-# The lane widths the processor runs, from the kernel's view of its features (the same
-# feature sets the vector library asks for each width).
+# The vector widths the processor runs, from the kernel's view of its features (the same
+# feature sets the vector library asks for each width), "emulated" (none) first.
 lane_widths() {
   local flags
   flags=" $(grep -m1 '^flags' /proc/cpuinfo | cut -d: -f2) "
@@ -30,7 +33,7 @@ lane_widths() {
   has avx512f avx512vl avx512dq avx512bw && echo avx512
   return 0
 }
-read -r -a forms <<<"${ORVANE_FORMS:-plain $(lane_widths | tr '\n' ' ')}"
+read -r -a forms <<<"${ORVANE_FORMS:-plain/scalar plain $(lane_widths | tr '\n' ' ')}"
 
 # Every run goes ahead even after a failure, so one report shows all of them.
 failed=()

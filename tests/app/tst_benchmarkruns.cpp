@@ -1,6 +1,5 @@
 // The runner's timing arithmetic on a fake clock, and the run table's order.
 #include <QTest>
-
 #include <string>
 #include <vector>
 
@@ -13,19 +12,64 @@ namespace {
 // What happened, in order, during a run: "copy", "tick", "call".
 std::vector<std::string> g_events;
 
-void LoggedCall(TBitmap32&, TBitmap32List&) { g_events.emplace_back("call"); }
+void LoggedCall(const TVariantTable&, TBitmap32&, TBitmap32List&) {
+    g_events.emplace_back("call");
+}
+
+// A table whose routines only say which slot was called.
+std::string g_slot;
+TVariantTable RecordingTable() {
+    TVariantTable t;
+    t.GaussianBlurProc = [](TBitmap32&, const TBitmap32&) { g_slot = "GaussianBlurProc"; };
+    t.SharpenProc = [](TBitmap32&, const TBitmap32&) { g_slot = "SharpenProc"; };
+    t.Convolve3x3UnitProc = [](TBitmap32&, const TBitmap32&, const TConvolutionKernel3x3&,
+                               std::int32_t) { g_slot = "Convolve3x3UnitProc"; };
+    t.Convolve3x3ShiftProc = [](TBitmap32&, const TBitmap32&, const TConvolutionKernel3x3&,
+                                std::int32_t, std::int32_t,
+                                std::int32_t) { g_slot = "Convolve3x3ShiftProc"; };
+    t.Convolve3x3DivideProc = [](TBitmap32&, const TBitmap32&, const TConvolutionKernel3x3&,
+                                 std::int32_t, std::int32_t) { g_slot = "Convolve3x3DivideProc"; };
+    t.Convolve5x5UnitProc = [](TBitmap32&, const TBitmap32&, const TConvolutionKernel5x5&,
+                               std::int32_t) { g_slot = "Convolve5x5UnitProc"; };
+    t.Convolve5x5ShiftProc = [](TBitmap32&, const TBitmap32&, const TConvolutionKernel5x5&,
+                                std::int32_t, std::int32_t,
+                                std::int32_t) { g_slot = "Convolve5x5ShiftProc"; };
+    t.Convolve5x5DivideProc = [](TBitmap32&, const TBitmap32&, const TConvolutionKernel5x5&,
+                                 std::int32_t, std::int32_t) { g_slot = "Convolve5x5DivideProc"; };
+    return t;
+}
 
 }  // namespace
 
 class TestBenchmarkRuns : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void windowOrder() {
         std::vector<int> buttons;
         for (const TBenchmarkRun& run : BenchmarkRuns()) buttons.push_back(run.button);
         QCOMPARE(buttons, (std::vector<int>{1, 2, 3, 7, 5, 4, 6, 10, 11, 12, 8, 9}));
         QVERIFY_THROWS_EXCEPTION(std::out_of_range, BenchmarkRunForButton(13));
+    }
+
+    // The slot a run names (what the console reports) is the slot its call ends in.
+    void slotOfEachRun() {
+        const TVariantTable recording = RecordingTable();
+        TBitmap32List sources;
+        sources.Bitmap(0).Resize(8, 8);
+        TBitmap32 destination;
+        int withSlot = 0;
+        for (const TBenchmarkRun& run : BenchmarkRuns()) {
+            if (run.slot == nullptr) {
+                QVERIFY(!run.routine.empty());
+                continue;
+            }
+            g_slot.clear();
+            run.call(recording, destination, sources);
+            QCOMPARE(g_slot, std::string(run.slot->name));
+            ++withSlot;
+        }
+        QCOMPARE(withSlot, 7);
     }
 
     // Each call is measured as `step` ticks, the clock starting at `start`.
@@ -67,7 +111,7 @@ private slots:
             ++reading;
             return value;
         };
-        const TBenchmarkRun run{0, "", "", true, "T=", LoggedCall};
+        const TBenchmarkRun run{0, "", "", true, "T=", LoggedCall, nullptr, "LoggedCall"};
         TBitmap32List sources;
         TBitmap32 destination;
         QCOMPARE(RunBenchmark(run, destination, sources, tick), average);
@@ -91,7 +135,7 @@ private slots:
             g_events.emplace_back("tick");
             return std::uint32_t{0};
         };
-        const TBenchmarkRun run{0, "", "", copyFirst, "T=", LoggedCall};
+        const TBenchmarkRun run{0, "", "", copyFirst, "T=", LoggedCall, nullptr, "LoggedCall"};
         QCOMPARE(RunBenchmark(run, destination, sources, tick), 0u);
 
         std::vector<std::string> once{"tick", "call", "tick"};

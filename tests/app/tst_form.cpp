@@ -28,7 +28,6 @@
 #include <vector>
 
 #include "app/Unit1.h"
-#include "convolution/Lanes.h"
 #include "convolution/Variants.h"
 #include "platform/ErrorBox.h"
 #include "platform/ImageView.h"
@@ -74,9 +73,11 @@ QString BorderDifference(const TBitmap32& a, const TBitmap32& b, int border) {
     return {};
 }
 
-ConvolutionForm FormNamed(const QString& name) {
-    if (name == u"plain") return {ConvolutionMode::kPlain, LaneTarget::kEmulated};
-    return {ConvolutionMode::kMMX, SupportedLaneTargets().back()};
+// The program's two modes on the widest width, each in a table of the test's own.
+const TVariantTable& TableNamed(const QString& name) {
+    static const TVariantTable plain = BuildVariantTable(*ParseConvolutionForm("plain"));
+    static const TVariantTable mmx = BuildVariantTable(*ParseConvolutionForm("lanes"));
+    return name == u"plain" ? plain : mmx;
 }
 
 QPushButton* ButtonNumber(TForm1& form, int number) {
@@ -113,7 +114,7 @@ class PaintCounter : public QObject {
 std::string g_failure;
 int g_callsBeforeFailure = 0;
 
-void FailingCall(TBitmap32&, TBitmap32List&) {
+void FailingCall(const TVariantTable&, TBitmap32&, TBitmap32List&) {
     if (--g_callsBeforeFailure > 0) return;
     if (g_failure.empty()) throw std::bad_alloc();
     throw std::runtime_error(g_failure);
@@ -126,7 +127,6 @@ class TestForm : public QObject {
 
     std::vector<TErrorBoxContent> boxes_;
     TErrorBoxHook previousHook_;
-    ConvolutionForm startForm_;
     QTemporaryDir emptyImageFolder_;
 
     // A window whose start-up read a zero-byte image.jpg, then a small fixture as source.
@@ -142,13 +142,11 @@ class TestForm : public QObject {
         QApplication::setApplicationName(QStringLiteral("Orvane Test"));
         previousHook_ =
             SetErrorBoxHook([this](const TErrorBoxContent& box) { boxes_.push_back(box); });
-        startForm_ = ActiveConvolutionForm();
         QVERIFY(emptyImageFolder_.isValid());
         QFile empty(emptyImageFolder_.filePath(QStringLiteral("image.jpg")));
         QVERIFY(empty.open(QIODevice::WriteOnly));
     }
     void init() { boxes_.clear(); }
-    void cleanup() { SelectConvolutionVariants(startForm_); }
     void cleanupTestCase() { SetErrorBoxHook(previousHook_); }
 
     // What a person meets at start: the caption, the size, no notice, an empty view, and a
@@ -563,10 +561,8 @@ class TestForm : public QObject {
         QFETCH(int, button);
         QFETCH(QString, label);
         QFETCH(int, border);
-        SelectConvolutionVariants(FormNamed(form));
-        QCOMPARE(ActiveConvolutionForm().mode, FormNamed(form).mode);
-
         const auto window = MakeForm(false);
+        window->SetVariantTable(TableNamed(form));
         const TBitmap32& source = window->Src.Bitmap(0);
         const std::vector<TColor32> before = Snapshot(source);
         ButtonNumber(*window, button)->click();
@@ -602,10 +598,10 @@ class TestForm : public QObject {
     void sameGroupSamePicture() {
         QFETCH(QString, form);
         QFETCH(QList<QList<int>>, clicks);
-        SelectConvolutionVariants(FormNamed(form));
         std::vector<std::vector<TColor32>> pictures;
         for (const QList<int>& sequence : clicks) {
             const auto window = MakeForm(true);
+            window->SetVariantTable(TableNamed(form));
             for (int button : sequence) ButtonNumber(*window, button)->click();
             pictures.push_back(Snapshot(window->Dest->Bitmap()));
         }
@@ -635,7 +631,8 @@ class TestForm : public QObject {
         const auto form = MakeForm(true);
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        form->BenchmarkRun({2, "Scanline", "edge", true, "Failing=", FailingCall});
+        form->BenchmarkRun(
+            {2, "Scanline", "edge", true, "Failing=", FailingCall, nullptr, "FailingCall"});
         QCOMPARE(boxes_.size(), std::size_t{1});
         QCOMPARE(boxes_[0].caption, QStringLiteral("Orvane Test"));
         QCOMPARE(boxes_[0].text, text);

@@ -22,7 +22,7 @@ using testing::SameBitmap;
 
 TEST(ClampByte, LimitsToAByte) {
     const std::pair<std::int32_t, std::int32_t> cases[] = {
-        {-1, 0},   {0, 0},     {1, 1},       {254, 254}, {255, 255},
+        {-1, 0},    {0, 0},       {1, 1},         {254, 254}, {255, 255},
         {256, 255}, {INT_MIN, 0}, {INT_MAX, 255}, {128, 128}};
     for (const auto& [in, out] : cases) EXPECT_EQ(ClampByte(in), out) << in;
 }
@@ -138,8 +138,8 @@ TEST(ConvolvePixelPtr, DegenerateDivisorsDoNotTrap) {
     ConvolvePixelPtr(result, source, TConvolutionKernel3x3{{0, 0, 0, 0, 1, 0, 0, 0, 0}, 0}, 9);
     EXPECT_EQ(result.ReadPixel(1, 1), 0xFF808080u);
     // A sum of INT_MIN divided by -1 wraps to INT_MIN and limits to 0. 128 * 2^24 = 2^31.
-    ConvolvePixelPtr(result, source,
-                     TConvolutionKernel3x3{{0, 0, 0, 0, 1 << 24, 0, 0, 0, 0}, -1}, 9);
+    ConvolvePixelPtr(result, source, TConvolutionKernel3x3{{0, 0, 0, 0, 1 << 24, 0, 0, 0, 0}, -1},
+                     9);
     EXPECT_EQ(result.ReadPixel(1, 1), 0xFF000000u);
 }
 
@@ -150,9 +150,8 @@ TEST(ConvolveMMXFixed, InteriorMatchesMeanRemovalBorderKeepsDestination) {
     testing::NotificationCounter notifications(destination);
     ConvolveMMXFixed(source, destination, 0);
     EXPECT_EQ(notifications.count(), 1);
-    for (auto form : {ConvolutionForm{ConvolutionMode::kPlain}, ConvolutionForm{ConvolutionMode::kMMX}}) {
-        testing::ScopedForm scoped(form);
-        Convolve3x3(reference, source, Filters3x3[6], 9, 0);
+    for (const TTarget target : EverySupportedTarget()) {
+        Convolve3x3(VariantTableFor(target), reference, source, Filters3x3[6], 9, 0);
         for (std::int32_t y = 0; y < 11; ++y) {
             for (std::int32_t x = 0; x < 23; ++x) {
                 const TColor32 got = destination.ReadPixel(x, y);

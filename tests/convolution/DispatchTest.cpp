@@ -1,18 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "TestImages.h"
-#include "convolution/Convolve3x3.h"
-#include "convolution/Convolve5x5.h"
-#include "convolution/Convolve7x7.h"
 #include "convolution/Errors.h"
-#include "convolution/GaussianBlur.h"
-#include "convolution/Sharpen.h"
 #include "convolution/Variants.h"
-#include "convolution/VariantsTesting.h"
 #include "platform/Processor.h"
 
 namespace orvane {
@@ -22,8 +17,8 @@ TEST(BitScan, HighestAndLowestBit) {
     struct Case {
         std::int32_t value, highest, lowest;
     };
-    const Case cases[] = {{0, 0, 0},   {1, 0, 0},  {-1, 31, 0}, {16, 4, 4},
-                          {12, 3, 2},  {-4, 31, 2}, {INT_MIN, 31, 31}, {INT_MAX, 30, 0}};
+    const Case cases[] = {{0, 0, 0},  {1, 0, 0},   {-1, 31, 0},       {16, 4, 4},
+                          {12, 3, 2}, {-4, 31, 2}, {INT_MIN, 31, 31}, {INT_MAX, 30, 0}};
     for (const Case& c : cases) {
         EXPECT_EQ(HighestBit(c.value), c.highest) << c.value;
         EXPECT_EQ(LowestBit(c.value), c.lowest) << c.value;
@@ -75,15 +70,10 @@ TVariantTable RecordingTable() {
 }
 
 class Dispatch : public ::testing::Test {
-protected:
-    void SetUp() override {
-        saved_ = ActiveConvolutionForm();
-        gCalls.clear();
-        ReplaceVariantTableForTesting(RecordingTable());
-    }
-    void TearDown() override { SelectConvolutionVariants(saved_); }
+  protected:
+    void SetUp() override { gCalls.clear(); }
+    const TVariantTable table_ = RecordingTable();
     TBitmap32 source_, destination_;
-    ConvolutionForm saved_;
 };
 
 TEST_F(Dispatch, DivisorAndBiasPickTheSlotAndShift) {
@@ -110,10 +100,10 @@ TEST_F(Dispatch, DivisorAndBiasPickTheSlotAndShift) {
         gCalls.clear();
         TConvolutionKernel3x3 kernel{};
         kernel.divisor = c.divisor;
-        Convolve3x3(destination_, source_, kernel, 9, c.bias);
+        Convolve3x3(table_, destination_, source_, kernel, 9, c.bias);
         TConvolutionKernel5x5 kernel5{};
         kernel5.divisor = c.divisor;
-        Convolve5x5(destination_, source_, kernel5, 25, c.bias);
+        Convolve5x5(table_, destination_, source_, kernel5, 25, c.bias);
         Call expected5 = c.expected;
         expected5.slot.back() = '5';
         ASSERT_EQ(gCalls.size(), 2u);
@@ -123,85 +113,99 @@ TEST_F(Dispatch, DivisorAndBiasPickTheSlotAndShift) {
 }
 
 TEST_F(Dispatch, BenchmarkKernelsAndPresets) {
-    Convolve3x3(destination_, source_, Filters3x3[6], 9, 0);
-    Convolve3x3(destination_, source_, Filters3x3[7], 9, 0);
-    Convolve3x3(destination_, source_, Filters3x3[5], 9, 0);
-    ConvolvePreset5x5(destination_, source_, 1, 0);
-    ConvolvePreset5x5(destination_, source_, 129, 0);  // only the low seven bits count
-    ConvolvePreset5x5(destination_, source_, 4, 0);
-    const std::vector<Call> expected = {{"unit3"},         {"unit3"},         {"shift3", 4, 0},
+    Convolve3x3(table_, destination_, source_, Filters3x3[6], 9, 0);
+    Convolve3x3(table_, destination_, source_, Filters3x3[7], 9, 0);
+    Convolve3x3(table_, destination_, source_, Filters3x3[5], 9, 0);
+    ConvolvePreset5x5(table_, destination_, source_, 1, 0);
+    ConvolvePreset5x5(table_, destination_, source_, 129, 0);  // only the low seven bits count
+    ConvolvePreset5x5(table_, destination_, source_, 4, 0);
+    const std::vector<Call> expected = {{"unit3"},        {"unit3"},        {"shift3", 4, 0},
                                         {"shift5", 8, 0}, {"shift5", 8, 0}, {"unit5"}};
     EXPECT_EQ(gCalls, expected);
 }
 
 TEST_F(Dispatch, PresetIndexNamingNoPresetIsRefused) {
     for (std::uint8_t index : {7, 100, 127, 135, 255}) {
-        EXPECT_THROW(ConvolvePreset5x5(destination_, source_, index, 0), EConvolutionError)
+        EXPECT_THROW(ConvolvePreset5x5(table_, destination_, source_, index, 0), EConvolutionError)
             << int(index);
     }
     EXPECT_TRUE(gCalls.empty());
 }
 
-TEST(VariantSelection, EverySlotFilledInBothModes) {
-    const ConvolutionForm saved = ActiveConvolutionForm();
-    SelectConvolutionVariants({ConvolutionMode::kPlain, LaneTarget::kEmulated});
-    const TVariantTable plain = VariantTable;
-    EXPECT_EQ(plain.GaussianBlurProc, &GaussianBlurPlain);
-    EXPECT_EQ(plain.SharpenProc, &SharpenPlain);
-    EXPECT_EQ(plain.ColorDistanceSqProc, &ColorDistanceSqPlain);
-    EXPECT_EQ(plain.ColorDistanceAbsProc, &ColorDistanceAbsPlain);
-    EXPECT_EQ(plain.Convolve3x3UnitProc, &Convolve3x3UnitPlain);
-    EXPECT_EQ(plain.Convolve5x5UnitProc, &Convolve5x5UnitPlain);
-    EXPECT_EQ(plain.Convolve3x3ShiftProc, &Convolve3x3ShiftPlain);
-    EXPECT_EQ(plain.Convolve5x5ShiftProc, &Convolve5x5ShiftPlain);
-
-    SelectConvolutionVariants({ConvolutionMode::kMMX, SupportedLaneTargets().back()});
-    const TVariantTable mmx = VariantTable;
-    EXPECT_EQ(mmx.GaussianBlurProc, &GaussianBlurMMX);
-    EXPECT_EQ(mmx.SharpenProc, &SharpenMMX);
-    EXPECT_EQ(mmx.Convolve3x3UnitProc, &Convolve3x3UnitMMX);
-    EXPECT_EQ(mmx.Convolve5x5UnitProc, &Convolve5x5UnitMMX);
-    EXPECT_EQ(mmx.Convolve3x3ShiftProc, &Convolve3x3ShiftMMX);
-    EXPECT_EQ(mmx.Convolve5x5ShiftProc, &Convolve5x5ShiftMMX);
-    const bool integerSSE = ProcessorHasIntegerSSE();
-    EXPECT_EQ(mmx.ColorDistanceSqProc, integerSSE ? &ColorDistanceSqMMX : &ColorDistanceSqPlain);
-    EXPECT_EQ(mmx.ColorDistanceAbsProc,
-              integerSSE ? &ColorDistanceAbsMMX : &ColorDistanceAbsPlain);
-
-    // The divide slots hold the same plain routine in both modes.
-    for (const TVariantTable* t : {&plain, &mmx}) {
-        EXPECT_EQ(t->Convolve3x3DivideProc, &Convolve3x3Divide);
-        EXPECT_EQ(t->Convolve5x5DivideProc, &Convolve5x5Divide);
-        EXPECT_EQ(t->Convolve7x7DivideProc, &Convolve7x7Divide);
-    }
-    EXPECT_EQ(DescribeVariantTable().size(), 11u);
-    SelectConvolutionVariants(saved);
+TEST_F(Dispatch, AnEmptyTableIsRefused) {
+    EXPECT_THROW(Convolve3x3(TVariantTable{}, destination_, source_, Filters3x3[6], 9, 0),
+                 EConvolutionError);
 }
 
-TEST(VariantSelection, StartUpFollowsTheProcessorTestOrTheForcedForm) {
-    const ConvolutionForm form = ActiveConvolutionForm();
-    const char* forced = std::getenv("ORVANE_FORM");
-    if (forced != nullptr && *forced != '\0') {
-        const auto parsed = ParseConvolutionForm(forced);
-        ASSERT_TRUE(parsed.has_value()) << "ORVANE_FORM=" << forced << " is not a form here";
-        EXPECT_EQ(ConvolutionFormName(form), ConvolutionFormName(*parsed));
-    } else {
-        EXPECT_EQ(form.mode, ProcessorHasMMX() ? ConvolutionMode::kMMX : ConvolutionMode::kPlain);
-        if (form.mode == ConvolutionMode::kMMX) {
-            EXPECT_EQ(form.lanes, SupportedLaneTargets().back());
+// Every target fills every slot, and a form takes each slot from the half it names.
+TEST(VariantSelection, EveryTargetFillsEverySlot) {
+    for (const TTarget target : EverySupportedTarget()) {
+        const TVariantTable table = VariantTableFor(target);
+        for (const TSlot& slot : kSlots) {
+            EXPECT_TRUE(slot.filled(table)) << TargetName(target) << " " << slot.name;
         }
     }
 }
 
-TEST(VariantSelection, FormNamesRoundTrip) {
-    EXPECT_EQ(ConvolutionFormName(*ParseConvolutionForm("plain")), "plain");
-    EXPECT_EQ(ConvolutionFormName(*ParseConvolutionForm("emulated")), "lanes/emulated");
-    for (LaneTarget target : SupportedLaneTargets()) {
-        const auto form = ParseConvolutionForm(LaneTargetName(target));
-        ASSERT_TRUE(form.has_value());
-        EXPECT_EQ(form->lanes, target);
+TEST(VariantSelection, DescriptionsNameTheKindAndWidthOfEachHalf) {
+    const std::vector<TTarget> plainWidths = SupportedTargets(TFormKind::kPlain);
+    const std::uint8_t widest = plainWidths.back().width;
+    const TConvolutionForm mixed{TFormKind::kPacked, widest, 0};
+    for (const TSlotDescription& d : DescribeVariantTable(mixed)) {
+        const bool divide = d.slot.find("Divide") != std::string_view::npos;
+        const TTarget expected = divide ? TTarget{TFormKind::kPlain, 0} : mixed.Packed();
+        EXPECT_EQ(d.target, expected) << d.slot;
+        EXPECT_EQ(d.routine.ends_with("MMX"), !divide) << d.routine;
     }
-    EXPECT_FALSE(ParseConvolutionForm("mmx2000").has_value());
+    for (const TSlotDescription& d : DescribeVariantTable({TFormKind::kPlain, widest, 0})) {
+        EXPECT_EQ(d.target, (TTarget{TFormKind::kPlain, 0})) << d.slot;
+        EXPECT_FALSE(d.routine.ends_with("MMX")) << d.routine;
+    }
+    EXPECT_EQ(DescribeVariantTable(mixed).size(), 11u);
+}
+
+TEST(VariantSelection, StartUpFollowsTheProcessorTestOrTheForcedForm) {
+    const TConvolutionForm& form = ProgramForm();
+    const char* forced = std::getenv("ORVANE_FORM");
+    if (forced != nullptr && *forced != '\0') {
+        const auto parsed = ParseConvolutionForm(forced);
+        ASSERT_TRUE(parsed.has_value()) << "ORVANE_FORM=" << forced << " is not a form here";
+        EXPECT_EQ(form, *parsed);
+    } else {
+        EXPECT_EQ(form.kind, ProcessorHasMMX() ? TFormKind::kPacked : TFormKind::kPlain);
+        EXPECT_EQ(form.Plain(), SupportedTargets(TFormKind::kPlain).back());
+        EXPECT_EQ(form.Packed(), SupportedTargets(TFormKind::kPacked).back());
+    }
+}
+
+TEST(VariantSelection, FormNames) {
+    const std::uint8_t widest = SupportedTargets(TFormKind::kPlain).back().width;
+    struct Case {
+        const char* text;
+        TConvolutionForm form;
+    };
+    const Case cases[] = {
+        {"plain", {TFormKind::kPlain, widest, widest}},
+        {"lanes", {TFormKind::kPacked, widest, widest}},
+        {"emulated", {TFormKind::kPacked, 0, 0}},
+        {"scalar", {TFormKind::kPacked, 0, 0}},
+        {"plain/scalar", {TFormKind::kPlain, widest, 0}},
+        {"packed/emulated", {TFormKind::kPacked, 0, widest}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ParseConvolutionForm(c.text), c.form) << c.text;
+    EXPECT_EQ(ConvolutionFormName({TFormKind::kPacked, 0, 0}), "packed/emulated + plain/scalar");
+    EXPECT_EQ(ConvolutionFormName({TFormKind::kPlain, widest, 0}), "plain/scalar");
+    for (const TTarget target : EverySupportedTarget()) {
+        EXPECT_EQ(ParseTarget(TargetName(target)), target);
+        const auto form = ParseConvolutionForm(TargetName(target));
+        ASSERT_TRUE(form.has_value()) << TargetName(target);
+        EXPECT_EQ(target.kind == TFormKind::kPacked ? form->Packed() : form->Plain(), target);
+        EXPECT_EQ(form->kind, target.kind);
+    }
+    for (const char* wrong :
+         {"mmx2000", "plain/emulated", "packed/scalar", "packed/", "", "avx1024"}) {
+        EXPECT_FALSE(ParseConvolutionForm(wrong).has_value()) << wrong;
+    }
 }
 
 }  // namespace

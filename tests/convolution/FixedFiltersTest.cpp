@@ -1,12 +1,11 @@
-// Gaussian blur, sharpen and the colour distances: both forms agree for every input.
+// Gaussian blur, sharpen and the colour distances: every target of both kinds gives what the
+// scalar plain code gives, for every input.
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
 #include "TestImages.h"
-#include "convolution/Convolve7x7.h"
-#include "convolution/GaussianBlur.h"
-#include "convolution/Sharpen.h"
 #include "convolution/Variants.h"
 
 namespace orvane {
@@ -20,22 +19,24 @@ using testing::SameBitmap;
 struct FixedFilter {
     const char* name;
     TBitmapProc plain;
-    TBitmapProc mmx;
+    TBitmapProc TVariantTable::*slot;
 };
-const FixedFilter kFilters[] = {{"gaussian", &GaussianBlurPlain, &GaussianBlurMMX},
-                                {"sharpen", &SharpenPlain, &SharpenMMX}};
+const FixedFilter kFilters[] = {{"gaussian", &GaussianBlurPlain, &TVariantTable::GaussianBlurProc},
+                                {"sharpen", &SharpenPlain, &TVariantTable::SharpenProc}};
 
-TEST(FixedFilters, BothFormsBitIdenticalAndFrameRules) {
-    const std::pair<std::int32_t, std::int32_t> sizes[] = {
-        {0, 0}, {1, 9}, {2, 100}, {100, 2}, {3, 3}, {4, 4}, {37, 21}, {300, 5}};
-    TBitmap32 source, plain, mmx;
+TEST(FixedFilters, EveryTargetBitIdenticalAndFrameRules) {
+    const std::pair<std::int32_t, std::int32_t> sizes[] = {{0, 0}, {1, 9}, {2, 100}, {100, 2},
+                                                           {3, 3}, {4, 4}, {37, 21}, {300, 5}};
+    TBitmap32 source, plain, other;
     for (const FixedFilter& f : kFilters) {
         for (const auto& [w, h] : sizes) {
             MakeRandom(source, w, h, static_cast<std::uint32_t>(w + 7 * h));
             f.plain(plain, source);
-            f.mmx(mmx, source);
             SCOPED_TRACE(::testing::Message() << f.name << " " << w << "x" << h);
-            EXPECT_TRUE(SameBitmap(plain, mmx));
+            for (const TTarget target : EverySupportedTarget()) {
+                (VariantTableFor(target).*f.slot)(other, source);
+                EXPECT_TRUE(SameBitmap(plain, other)) << TargetName(target);
+            }
             EXPECT_TRUE(BorderKept(source, plain, 1));
             if (w < 3 || h < 3) {
                 EXPECT_TRUE(SameBitmap(source, plain));
@@ -71,13 +72,18 @@ TEST(FixedFilters, ImpulseResponses) {
     for (const Case& c : cases) {
         for (const FixedFilter& f : kFilters) {
             if ((f.plain == &GaussianBlurPlain) != c.gaussian) continue;
-            for (TBitmapProc proc : {f.plain, f.mmx}) {
+            std::vector<TBitmapProc> procs{f.plain};
+            for (const TTarget target : EverySupportedTarget()) {
+                procs.push_back(VariantTableFor(target).*f.slot);
+            }
+            for (TBitmapProc proc : procs) {
                 MakeUniform(source, 7, 7, c.field);
                 source.WritePixel(3, 3, c.spot);
                 proc(result, source);
                 EXPECT_EQ(Around(result, c.shift), c.centreDirectDiagonal) << c.what;
                 // the other channels are untouched by the spot
-                EXPECT_EQ(result.ReadPixel(3, 3) & ~(0xFFu << c.shift), c.field & ~(0xFFu << c.shift))
+                EXPECT_EQ(result.ReadPixel(3, 3) & ~(0xFFu << c.shift),
+                          c.field & ~(0xFFu << c.shift))
                     << c.what;
             }
         }
@@ -96,7 +102,8 @@ TEST(ColorDistance, KnownPairs) {
                           {0x01020304, 0x04030201, 9 + 1 + 1 + 9, 8}};
     for (const Case& c : cases) {
         for (auto [sq, ab] : {std::pair{&ColorDistanceSqPlain, &ColorDistanceAbsPlain},
-                              {&ColorDistanceSqMMX, &ColorDistanceAbsMMX}}) {
+                              {&ColorDistanceSqMMX, &ColorDistanceAbsMMX},
+                              {&ColorDistanceSqLaneEmulation, &ColorDistanceAbsLaneEmulation}}) {
             EXPECT_EQ(sq(c.a, c.b), c.squared);
             EXPECT_EQ(sq(c.b, c.a), c.squared);
             EXPECT_EQ(ab(c.a, c.b), c.absolute);
@@ -113,6 +120,8 @@ TEST(ColorDistance, FormsAgreeForEveryChannelPairAndRandomColours) {
                 const TColor32 x = a << shift, y = b << shift;
                 ASSERT_EQ(ColorDistanceSqMMX(x, y), ColorDistanceSqPlain(x, y));
                 ASSERT_EQ(ColorDistanceAbsMMX(x, y), ColorDistanceAbsPlain(x, y));
+                ASSERT_EQ(ColorDistanceSqLaneEmulation(x, y), ColorDistanceSqPlain(x, y));
+                ASSERT_EQ(ColorDistanceAbsLaneEmulation(x, y), ColorDistanceAbsPlain(x, y));
             }
         }
     }
@@ -121,6 +130,14 @@ TEST(ColorDistance, FormsAgreeForEveryChannelPairAndRandomColours) {
         const TColor32 x = random(), y = random();
         ASSERT_EQ(ColorDistanceSqMMX(x, y), ColorDistanceSqPlain(x, y));
         ASSERT_EQ(ColorDistanceAbsMMX(x, y), ColorDistanceAbsPlain(x, y));
+        ASSERT_EQ(ColorDistanceSqLaneEmulation(x, y), ColorDistanceSqPlain(x, y));
+        ASSERT_EQ(ColorDistanceAbsLaneEmulation(x, y), ColorDistanceAbsPlain(x, y));
+    }
+    // The slots of every target hold one of these.
+    for (const TTarget target : EverySupportedTarget()) {
+        const TVariantTable table = VariantTableFor(target);
+        EXPECT_EQ(table.ColorDistanceSqProc(0xFF000000, 0x00FFFFFF), 260100) << TargetName(target);
+        EXPECT_EQ(table.ColorDistanceAbsProc(0xFF000000, 0x00FFFFFF), 1020) << TargetName(target);
     }
 }
 

@@ -39,35 +39,23 @@
 #include "convolution/PixelPtr.h"
 #include "convolution/Scanline.h"
 #include "convolution/Variants.h"
-#include "convolution/VariantsTesting.h"
 
 namespace orvane {
 namespace {
 
-enum class Kind { kPacked, kPlain };
-
 struct Form {
-    Kind kind;
+    TFormKind kind;
     std::string name;
     bool scalar;  // the emulation or the scalar plain code: what the golden values come from
+    TVariantTable table;
 };
 
-// Runs body(form) with each form selected in turn: every lane width this processor runs, the
-// scalar one first, each in both kinds. The only place that knows how forms are chosen.
+// Runs body(form) on each target this processor runs, both kinds, the one without vectors
+// first. The only place that knows how forms are chosen.
 template <class Body>
 void ForEachForm(const Body& body) {
-    testing::ScopedForm restore(ActiveConvolutionForm());
-    SelectConvolutionVariants({ConvolutionMode::kPlain, LaneTarget::kEmulated});
-    const TVariantTable plainSlots = VariantTable;
-    for (const LaneTarget width : SupportedLaneTargets()) {
-        // Packed mode on a width runs its lanes and the plain forms' vectors of that width
-        // (none on the emulated one); the plain slots then keep that width.
-        SelectConvolutionVariants({ConvolutionMode::kMMX, width});
-        const bool scalar = width == LaneTarget::kEmulated;
-        const std::string name(LaneTargetName(width));
-        body(Form{Kind::kPacked, "packed/" + name, scalar});
-        ReplaceVariantTableForTesting(plainSlots);
-        body(Form{Kind::kPlain, "plain/" + (scalar ? std::string("scalar") : name), scalar});
+    for (const TTarget target : EverySupportedTarget()) {
+        body(Form{target.kind, TargetName(target), target.width == 0, VariantTableFor(target)});
     }
 }
 
@@ -386,11 +374,12 @@ static_assert([] {
 
 // The case's output on one source, word by word.
 template <class Sink>
-void RunCase(const Case& c, const TBitmap32& source, TBitmap32& destination, const Sink& sink) {
+void RunCase(const TVariantTable& table, const Case& c, const TBitmap32& source,
+             TBitmap32& destination, const Sink& sink) {
     if (c.routine == kColorDistanceSqProc || c.routine == kColorDistanceAbsProc) {
         const TColorDistanceProc distance = c.routine == kColorDistanceSqProc
-                                                ? VariantTable.ColorDistanceSqProc
-                                                : VariantTable.ColorDistanceAbsProc;
+                                                ? table.ColorDistanceSqProc
+                                                : table.ColorDistanceAbsProc;
         // Each pixel against the next one and against its complement (every byte 255 apart).
         const std::span<const TColor32> pixels = source.Pixels();
         for (std::size_t i = 0; i < pixels.size(); ++i) {
@@ -404,24 +393,24 @@ void RunCase(const Case& c, const TBitmap32& source, TBitmap32& destination, con
     std::ranges::fill(destination.Pixels(), 0x5AC3E187u);
     switch (c.routine) {
         case kConvolve3x3:
-            Convolve3x3(destination, source, *Find3x3(c.kernel), 9, c.bias);
+            Convolve3x3(table, destination, source, *Find3x3(c.kernel), 9, c.bias);
             break;
         case kConvolve5x5:
-            Convolve5x5(destination, source, *FindNamed(kExtreme5x5, c.kernel), 25, c.bias);
+            Convolve5x5(table, destination, source, *FindNamed(kExtreme5x5, c.kernel), 25, c.bias);
             break;
         case kConvolvePreset5x5:
-            ConvolvePreset5x5(destination, source, static_cast<std::uint8_t>(PresetIndex(c.kernel)),
-                              c.bias);
+            ConvolvePreset5x5(table, destination, source,
+                              static_cast<std::uint8_t>(PresetIndex(c.kernel)), c.bias);
             break;
         case kConvolve7x7DivideProc:
-            VariantTable.Convolve7x7DivideProc(destination, source,
-                                               *FindNamed(kKernels7x7, c.kernel), 49, c.bias);
+            table.Convolve7x7DivideProc(destination, source, *FindNamed(kKernels7x7, c.kernel), 49,
+                                        c.bias);
             break;
         case kGaussianBlurProc:
-            VariantTable.GaussianBlurProc(destination, source);
+            table.GaussianBlurProc(destination, source);
             break;
         case kSharpenProc:
-            VariantTable.SharpenProc(destination, source);
+            table.SharpenProc(destination, source);
             break;
         case kConvolveScanline: {
             const TConvolutionKernel3x3 kernel = *Find3x3(c.kernel);
@@ -446,14 +435,14 @@ struct Checksums {
     std::vector<std::uint32_t> images;  // each image on its own, to say where a form differs
 };
 
-Checksums Checksum(const Case& c) {
+Checksums Checksum(const TVariantTable& table, const Case& c) {
     Crc32 all;
     Checksums sums;
     TBitmap32 source, destination;
     for (std::size_t i = 0; i < std::size(kImages); ++i) {
         MakeSeeded(source, kImages[i], 0x0DDBA11u + i);
         Crc32 image;
-        RunCase(c, source, destination, [&](std::uint32_t word) {
+        RunCase(table, c, source, destination, [&](std::uint32_t word) {
             all.AddWord(word);
             image.AddWord(word);
         });
@@ -514,8 +503,8 @@ TEST(GoldenChecksums, EveryFormReproducesTheStoredValue) {
         if (print && !form.scalar) return;
         for (std::size_t i = 0; i < std::size(kGolden); ++i) {
             const Case& c = kGolden[i];
-            Checksums sums = Checksum(c);
-            const std::uint32_t golden = form.kind == Kind::kPacked ? c.packed : c.plain;
+            Checksums sums = Checksum(form.table, c);
+            const std::uint32_t golden = form.kind == TFormKind::kPacked ? c.packed : c.plain;
             if (!print && sums.all != golden) {
                 std::string where = " (no scalar run to compare with)";
                 if (form.scalar) {

@@ -1,5 +1,5 @@
-// The 3x3, 5x5 and 7x7 kernel routines: frame, border and alpha rules in both modes, and the
-// inputs where the packed lanes and the 32-bit plain forms part ways.
+// The 3x3, 5x5 and 7x7 kernel routines: frame, border and alpha rules on every target of both
+// kinds, and the inputs where the packed lanes and the 32-bit plain forms part ways.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -19,8 +19,15 @@ using testing::MakeRandom;
 using testing::MakeUniform;
 using testing::SameBitmap;
 
-constexpr ConvolutionForm kPlain{ConvolutionMode::kPlain, LaneTarget::kEmulated};
-ConvolutionForm WidestLanes() { return {ConvolutionMode::kMMX, SupportedLaneTargets().back()}; }
+// The two modes on the widest width.
+const TVariantTable& Plain() {
+    static const TVariantTable table = VariantTableFor(SupportedTargets(TFormKind::kPlain).back());
+    return table;
+}
+const TVariantTable& WidestLanes() {
+    static const TVariantTable table = VariantTableFor(SupportedTargets(TFormKind::kPacked).back());
+    return table;
+}
 
 TConvolutionKernel3x3 Centre3x3(std::int32_t tap, std::int32_t divisor = 1) {
     TConvolutionKernel3x3 k{};
@@ -35,70 +42,70 @@ TConvolutionKernel5x5 Centre5x5(std::int32_t tap, std::int32_t divisor = 1) {
     return k;
 }
 
-class BothModes : public ::testing::TestWithParam<ConvolutionForm> {
-protected:
-    testing::ScopedForm form_{GetParam()};
+class EveryTarget : public ::testing::TestWithParam<TTarget> {
+  protected:
+    const TVariantTable table_ = VariantTableFor(GetParam());
     TBitmap32 source_, result_;
 };
 
-TEST_P(BothModes, FrameBorderAndSmallSources) {
+TEST_P(EveryTarget, FrameBorderAndSmallSources) {
     for (const auto& [w, h] : {std::pair{0, 0}, {2, 5}, {5, 2}, {4, 100}, {100, 4}, {6, 100}}) {
         MakeRandom(source_, w, h, 11);
-        Convolve3x3(result_, source_, Filters3x3[6], 9, 0);
+        Convolve3x3(table_, result_, source_, Filters3x3[6], 9, 0);
         EXPECT_EQ(w < 3 || h < 3, SameBitmap(source_, result_)) << w << "x" << h;
-        ConvolvePreset5x5(result_, source_, 1, 0);
+        ConvolvePreset5x5(table_, result_, source_, 1, 0);
         EXPECT_EQ(w < 5 || h < 5, SameBitmap(source_, result_)) << w << "x" << h;
     }
     MakeRandom(source_, 37, 13, 12);
     for (std::size_t i = 0; i < Filters3x3.size(); ++i) {
-        Convolve3x3(result_, source_, Filters3x3[i], 9, 0);
+        Convolve3x3(table_, result_, source_, Filters3x3[i], 9, 0);
         ASSERT_TRUE(BorderKept(source_, result_, 1)) << i;
     }
     for (std::uint8_t i = 0; i < 7; ++i) {
-        ConvolvePreset5x5(result_, source_, i, 0);
+        ConvolvePreset5x5(table_, result_, source_, i, 0);
         ASSERT_TRUE(BorderKept(source_, result_, 2)) << int(i);
     }
 }
 
-TEST_P(BothModes, OnlyTheCentreOfAMinimalSourceIsComputed) {
+TEST_P(EveryTarget, OnlyTheCentreOfAMinimalSourceIsComputed) {
     MakeUniform(source_, 3, 3, 0x80808080);
-    Convolve3x3(result_, source_, Filters3x3[14], 9, 0);  // taps sum to 0
+    Convolve3x3(table_, result_, source_, Filters3x3[14], 9, 0);  // taps sum to 0
     for (std::int32_t i = 0; i < 9; ++i) {
         EXPECT_EQ(result_.ReadPixel(i % 3, i / 3), i == 4 ? 0u : 0x80808080u);
     }
     MakeUniform(source_, 5, 5, 0x80808080);
-    ConvolvePreset5x5(result_, source_, 4, 0);
+    ConvolvePreset5x5(table_, result_, source_, 4, 0);
     for (std::int32_t i = 0; i < 25; ++i) {
         EXPECT_EQ(result_.ReadPixel(i % 5, i / 5), i == 12 ? 0u : 0x80808080u);
     }
 }
 
-TEST_P(BothModes, UniformAreasAndAlpha) {
+TEST_P(EveryTarget, UniformAreasAndAlpha) {
     MakeUniform(source_, 8, 8, 0xFF336699);
     for (int index : {0, 5, 6, 7}) {  // taps summing to their divisor keep the colour
-        Convolve3x3(result_, source_, Filters3x3[index], 9, 0);
+        Convolve3x3(table_, result_, source_, Filters3x3[index], 9, 0);
         EXPECT_EQ(result_.ReadPixel(3, 4), 0xFF336699u) << index;
     }
-    Convolve3x3(result_, source_, Filters3x3[14], 9, 0);  // Laplacian 2: alpha 0 too
+    Convolve3x3(table_, result_, source_, Filters3x3[14], 9, 0);  // Laplacian 2: alpha 0 too
     EXPECT_EQ(result_.ReadPixel(3, 4), 0u);
-    ConvolvePreset5x5(result_, source_, 0, 0);
+    ConvolvePreset5x5(table_, result_, source_, 0, 0);
     EXPECT_TRUE(SameBitmap(source_, result_));
-    ConvolvePreset5x5(result_, source_, 4, 0);
+    ConvolvePreset5x5(table_, result_, source_, 4, 0);
     EXPECT_EQ(result_.ReadPixel(3, 4), 0u);
     // A strong edge saturates: a bright pixel in the dark goes to 255, a dark one to 0.
     MakeUniform(source_, 5, 5, 0xFF101010);
     source_.WritePixel(2, 2, 0xFFF0F0F0);
-    Convolve3x3(result_, source_, Filters3x3[6], 9, 0);
+    Convolve3x3(table_, result_, source_, Filters3x3[6], 9, 0);
     EXPECT_EQ(result_.ReadPixel(2, 2), 0xFFFFFFFFu);
     EXPECT_EQ(result_.ReadPixel(1, 2), 0xFF000000u);
 }
 
-TEST_P(BothModes, BiasRidesTheShiftPath) {
+TEST_P(EveryTarget, BiasRidesTheShiftPath) {
     MakeRandom(source_, 9, 9, 13);
     TBitmap32 unit;
-    Convolve3x3(unit, source_, Filters3x3[7], 9, 0);
+    Convolve3x3(table_, unit, source_, Filters3x3[7], 9, 0);
     TConvolutionKernel3x3 kernel = Filters3x3[7];
-    Convolve3x3(result_, source_, kernel, 9, 20);
+    Convolve3x3(table_, result_, source_, kernel, 9, 20);
     // HP1 sums stay within 16 bits, so both forms give the unit sum plus 20, limited.
     TBitmap32 reference;
     Convolve3x3ShiftPlain(reference, source_, kernel, 9, 0, 20);
@@ -113,7 +120,7 @@ TEST(DivideRoutines, TruncateTowardZeroThenAddBias) {
         std::int32_t tap, divisor, bias;
         std::uint32_t channel;
     };
-    const Case cases[] = {{-7, 3, 10, 8}, {-5, 3, 2, 1}, {767, 3, 2, 255}, {-7, 2, 10, 7},
+    const Case cases[] = {{-7, 3, 10, 8},    {-5, 3, 2, 1},     {767, 3, 2, 255}, {-7, 2, 10, 7},
                           {400, 4, 10, 110}, {1100, 4, 0, 255}, {-400, 4, 0, 0}};
     for (const Case& c : cases) {
         Convolve3x3Divide(result_, source_, Centre3x3(c.tap, c.divisor), 9, c.bias);
@@ -128,26 +135,21 @@ TEST(DivideRoutines, TruncateTowardZeroThenAddBias) {
     }
 }
 
-TEST_P(BothModes, BenchmarkKernelsGiveTheSamePictureInBothModes) {
+TEST_P(EveryTarget, BenchmarkKernelsGiveTheSamePictureInBothModes) {
     MakeRandom(source_, 97, 23, 14);
     TBitmap32 other;
     for (int index : {5, 6, 7}) {
-        Convolve3x3(result_, source_, Filters3x3[index], 9, 0);
-        Convolve3x3(other, source_, Filters3x3[index], 9, 0);
-        testing::ScopedForm plain(kPlain);
-        Convolve3x3(other, source_, Filters3x3[index], 9, 0);
+        Convolve3x3(table_, result_, source_, Filters3x3[index], 9, 0);
+        Convolve3x3(Plain(), other, source_, Filters3x3[index], 9, 0);
         EXPECT_TRUE(SameBitmap(other, result_)) << index;
     }
-    ConvolvePreset5x5(result_, source_, 4, 0);
-    testing::ScopedForm plain(kPlain);
-    ConvolvePreset5x5(other, source_, 4, 0);
+    ConvolvePreset5x5(table_, result_, source_, 4, 0);
+    ConvolvePreset5x5(Plain(), other, source_, 4, 0);
     EXPECT_TRUE(SameBitmap(other, result_));
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, BothModes, ::testing::Values(kPlain, WidestLanes()),
-                         [](const auto& info) {
-                             return info.param.mode == ConvolutionMode::kPlain ? "plain" : "lanes";
-                         });
+INSTANTIATE_TEST_SUITE_P(Targets, EveryTarget, ::testing::ValuesIn(EverySupportedTarget()),
+                         testing::TargetTestName);
 
 // Where the forms differ: (kernel, channel value) -> lane result, plain result.
 struct Divergence {
@@ -169,12 +171,11 @@ TEST(FormsDiverge, AsTheLaneArithmeticSays) {
     for (const Divergence& c : cases) {
         TBitmap32 source, lanes, plainResult;
         MakeUniform(source, 6, 6, c.value * 0x01010101u);
-        for (auto [form, out] : {std::pair{WidestLanes(), &lanes}, {kPlain, &plainResult}}) {
-            testing::ScopedForm scoped(form);
+        for (auto [table, out] : {std::pair{&WidestLanes(), &lanes}, {&Plain(), &plainResult}}) {
             if (c.size == 3) {
-                Convolve3x3(*out, source, Centre3x3(c.tap, c.divisor), 9, c.bias);
+                Convolve3x3(*table, *out, source, Centre3x3(c.tap, c.divisor), 9, c.bias);
             } else {
-                Convolve5x5(*out, source, Centre5x5(c.tap, c.divisor), 25, c.bias);
+                Convolve5x5(*table, *out, source, Centre5x5(c.tap, c.divisor), 25, c.bias);
             }
         }
         EXPECT_EQ(lanes.ReadPixel(2, 2), c.lanes * 0x01010101u) << c.what;
@@ -189,13 +190,9 @@ TEST(FormsDiverge, Preset1ShiftsEachRowOnItsOwn) {
     for (const auto& [v, lanes] : cases) {
         TBitmap32 source, result;
         MakeUniform(source, 9, 9, v * 0x01010101u);
-        {
-            testing::ScopedForm scoped(WidestLanes());
-            ConvolvePreset5x5(result, source, 1, 0);
-            EXPECT_EQ(result.ReadPixel(4, 4), lanes * 0x01010101u) << v;
-        }
-        testing::ScopedForm scoped(kPlain);
-        ConvolvePreset5x5(result, source, 1, 0);
+        ConvolvePreset5x5(WidestLanes(), result, source, 1, 0);
+        EXPECT_EQ(result.ReadPixel(4, 4), lanes * 0x01010101u) << v;
+        ConvolvePreset5x5(Plain(), result, source, 1, 0);
         EXPECT_EQ(result.ReadPixel(4, 4), v * 0x01010101u) << v;
     }
 }
@@ -246,16 +243,20 @@ TEST(DirectCalls, DegenerateDivisorsAndOneBitmapForBoth) {
     EXPECT_EQ(result.ReadPixel(3, 3), 0x80808080u);
 
     // The same bitmap as source and destination gives what two bitmaps would.
-    for (ConvolutionForm form : {kPlain, WidestLanes()}) {
-        testing::ScopedForm scoped(form);
+    for (const TTarget target : EverySupportedTarget()) {
+        const TVariantTable table = VariantTableFor(target);
         MakeRandom(source, 30, 9, 16);
-        Convolve3x3(expected, source, Filters3x3[6], 9, 0);
-        Convolve3x3(source, source, Filters3x3[6], 9, 0);
-        EXPECT_TRUE(SameBitmap(expected, source));
+        Convolve3x3(table, expected, source, Filters3x3[6], 9, 0);
+        Convolve3x3(table, source, source, Filters3x3[6], 9, 0);
+        EXPECT_TRUE(SameBitmap(expected, source)) << TargetName(target);
         MakeRandom(source, 30, 9, 17);
-        ConvolvePreset5x5(expected, source, 1, 0);
-        ConvolvePreset5x5(source, source, 1, 0);
-        EXPECT_TRUE(SameBitmap(expected, source));
+        ConvolvePreset5x5(table, expected, source, 1, 0);
+        ConvolvePreset5x5(table, source, source, 1, 0);
+        EXPECT_TRUE(SameBitmap(expected, source)) << TargetName(target);
+        MakeRandom(source, 30, 9, 18);
+        table.GaussianBlurProc(expected, source);
+        table.GaussianBlurProc(source, source);
+        EXPECT_TRUE(SameBitmap(expected, source)) << TargetName(target);
     }
 }
 

@@ -1,4 +1,5 @@
-// Every vector width against the one-pixel-at-a-time lane emulation, on seeded random images
+// Every packed target against the one-pixel-at-a-time lane emulation, and every plain target
+// against the scalar plain code, on seeded random images
 // (widths that leave tails, degenerate sizes) and random kernels, shifts and biases far
 // outside 16 bits, where wrapping and saturation decide the result.
 #include <gtest/gtest.h>
@@ -7,13 +8,7 @@
 #include <random>
 
 #include "TestImages.h"
-#include "convolution/Convolve3x3.h"
-#include "convolution/Convolve5x5.h"
-#include "convolution/Convolve7x7.h"
-#include "convolution/GaussianBlur.h"
-#include "convolution/Lanes.h"
-#include "convolution/PlainVectors.h"
-#include "convolution/Sharpen.h"
+#include "convolution/Variants.h"
 
 namespace orvane {
 namespace {
@@ -37,9 +32,9 @@ std::int32_t RandomShift(std::mt19937& random) {
     }
 }
 
-class LaneWidth : public ::testing::TestWithParam<LaneTarget> {
+class LaneWidth : public ::testing::TestWithParam<TTarget> {
   protected:
-    TLaneRoutines routines_ = LaneRoutinesFor(GetParam());
+    TVariantTable routines_ = VariantTableFor(GetParam());
     TBitmap32 source_, expected_, actual_;
 };
 
@@ -53,10 +48,10 @@ TEST_P(LaneWidth, Convolve3x3MatchesEmulation) {
             const auto bias = testing::RandomTap(random);
             SCOPED_TRACE(::testing::Message() << w << "x" << h << " round " << round);
             Convolve3x3UnitLaneEmulation(expected_, source_, kernel, 9);
-            routines_.convolve3x3Unit(actual_, source_, kernel, 9);
+            routines_.Convolve3x3UnitProc(actual_, source_, kernel, 9);
             ASSERT_TRUE(SameBitmap(expected_, actual_));
             Convolve3x3ShiftLaneEmulation(expected_, source_, kernel, 9, shift, bias);
-            routines_.convolve3x3Shift(actual_, source_, kernel, 9, shift, bias);
+            routines_.Convolve3x3ShiftProc(actual_, source_, kernel, 9, shift, bias);
             ASSERT_TRUE(SameBitmap(expected_, actual_)) << "shift " << shift << " bias " << bias;
         }
     }
@@ -72,10 +67,10 @@ TEST_P(LaneWidth, Convolve5x5MatchesEmulation) {
             const auto bias = testing::RandomTap(random);
             SCOPED_TRACE(::testing::Message() << w << "x" << h << " round " << round);
             Convolve5x5UnitLaneEmulation(expected_, source_, kernel, 25);
-            routines_.convolve5x5Unit(actual_, source_, kernel, 25);
+            routines_.Convolve5x5UnitProc(actual_, source_, kernel, 25);
             ASSERT_TRUE(SameBitmap(expected_, actual_));
             Convolve5x5ShiftLaneEmulation(expected_, source_, kernel, 25, shift, bias);
-            routines_.convolve5x5Shift(actual_, source_, kernel, 25, shift, bias);
+            routines_.Convolve5x5ShiftProc(actual_, source_, kernel, 25, shift, bias);
             ASSERT_TRUE(SameBitmap(expected_, actual_)) << "shift " << shift << " bias " << bias;
         }
     }
@@ -104,10 +99,10 @@ TEST_P(LaneWidth, Convolve5x5SymmetricSmallKernelsMatchEmulation) {
         MakeRandom(source_, w, h, random());
         SCOPED_TRACE(::testing::Message() << "round " << round << " " << w << "x" << h);
         Convolve5x5UnitLaneEmulation(expected_, source_, kernel, 25);
-        routines_.convolve5x5Unit(actual_, source_, kernel, 25);
+        routines_.Convolve5x5UnitProc(actual_, source_, kernel, 25);
         ASSERT_TRUE(SameBitmap(expected_, actual_));
         Convolve5x5ShiftLaneEmulation(expected_, source_, kernel, 25, shift, round - 30);
-        routines_.convolve5x5Shift(actual_, source_, kernel, 25, shift, round - 30);
+        routines_.Convolve5x5ShiftProc(actual_, source_, kernel, 25, shift, round - 30);
         ASSERT_TRUE(SameBitmap(expected_, actual_));
     }
     // The presets themselves on a large image, row chunks and their remainders included.
@@ -115,10 +110,10 @@ TEST_P(LaneWidth, Convolve5x5SymmetricSmallKernelsMatchEmulation) {
         MakeRandom(source_, width, 9, 10);
         for (std::uint8_t preset = 0; preset < 7; ++preset) {
             Convolve5x5ShiftLaneEmulation(expected_, source_, Filters5x5[preset], 25, 8, 0);
-            routines_.convolve5x5Shift(actual_, source_, Filters5x5[preset], 25, 8, 0);
+            routines_.Convolve5x5ShiftProc(actual_, source_, Filters5x5[preset], 25, 8, 0);
             ASSERT_TRUE(SameBitmap(expected_, actual_)) << int(preset);
             Convolve5x5UnitLaneEmulation(expected_, source_, Filters5x5[preset], 25);
-            routines_.convolve5x5Unit(actual_, source_, Filters5x5[preset], 25);
+            routines_.Convolve5x5UnitProc(actual_, source_, Filters5x5[preset], 25);
             ASSERT_TRUE(SameBitmap(expected_, actual_)) << int(preset);
         }
     }
@@ -130,10 +125,10 @@ TEST_P(LaneWidth, FixedFiltersMatchEmulation) {
         MakeRandom(source_, w, h, random());
         SCOPED_TRACE(::testing::Message() << w << "x" << h);
         GaussianBlurLaneEmulation(expected_, source_);
-        routines_.gaussianBlur(actual_, source_);
+        routines_.GaussianBlurProc(actual_, source_);
         ASSERT_TRUE(SameBitmap(expected_, actual_));
         SharpenLaneEmulation(expected_, source_);
-        routines_.sharpen(actual_, source_);
+        routines_.SharpenProc(actual_, source_);
         ASSERT_TRUE(SameBitmap(expected_, actual_));
     }
 }
@@ -142,17 +137,14 @@ TEST_P(LaneWidth, NotifiesOnlyWhenItFiltered) {
     for (const auto& [w, h, expected] : {std::tuple{2, 5, 1}, {5, 2, 1}, {40, 6, 2}}) {
         MakeRandom(source_, w, h, 1);
         testing::NotificationCounter notifications(actual_);
-        routines_.convolve3x3Unit(actual_, source_, Filters3x3[6], 9);
+        routines_.Convolve3x3UnitProc(actual_, source_, Filters3x3[6], 9);
         EXPECT_EQ(notifications.count(), expected) << w << "x" << h;
     }
 }
 
-std::string TargetName(const ::testing::TestParamInfo<LaneTarget>& info) {
-    return std::string(LaneTargetName(info.param));
-}
-
-INSTANTIATE_TEST_SUITE_P(SupportedWidths, LaneWidth, ::testing::ValuesIn(SupportedLaneTargets()),
-                         TargetName);
+INSTANTIATE_TEST_SUITE_P(SupportedWidths, LaneWidth,
+                         ::testing::ValuesIn(SupportedTargets(TFormKind::kPacked)),
+                         testing::TargetTestName);
 
 }  // namespace
 }  // namespace orvane
@@ -160,17 +152,16 @@ INSTANTIATE_TEST_SUITE_P(SupportedWidths, LaneWidth, ::testing::ValuesIn(Support
 namespace orvane {
 namespace {
 
-// The plain forms' vectorised 32-bit arithmetic against the scalar plain code (what runs when
-// the emulated width is forced), with taps anywhere in 32 bits so products and sums wrap.
-class PlainWidth : public ::testing::TestWithParam<LaneTarget> {
+// The plain forms' vectorised 32-bit arithmetic against the scalar plain code, with taps
+// anywhere in 32 bits so products and sums wrap. The guard hands images narrower than a vector
+// to the scalar code; the wider sizes below reach the vectors on every width.
+class PlainWidth : public ::testing::TestWithParam<TTarget> {
   protected:
-    TPlainVectors vectors_ = PlainVectorsFor(GetParam());
+    TVariantTable table_ = VariantTableFor(GetParam());
     TBitmap32 source_, expected_, actual_;
 };
 
 TEST_P(PlainWidth, MatchesScalarPlainCode) {
-    ASSERT_NE(vectors_.unit3x3, nullptr);
-    testing::ScopedForm scalar({ConvolutionMode::kMMX, LaneTarget::kEmulated});
     std::mt19937 random(23);
     for (const auto& [w, h] : kSizes) {
         for (int round = 0; round < 4; ++round) {
@@ -182,72 +173,56 @@ TEST_P(PlainWidth, MatchesScalarPlainCode) {
             SCOPED_TRACE(::testing::Message() << w << "x" << h << " round " << round << " shift "
                                               << shift << " bias " << bias);
             Convolve3x3UnitPlain(expected_, source_, k3, 9);
-            if (vectors_.unit3x3(actual_, source_, k3.taps.data())) {
-                ASSERT_TRUE(SameBitmap(expected_, actual_));
-            }
+            table_.Convolve3x3UnitProc(actual_, source_, k3, 9);
+            ASSERT_TRUE(SameBitmap(expected_, actual_));
             Convolve3x3ShiftPlain(expected_, source_, k3, 9, shift, bias);
-            if (vectors_.shift3x3(actual_, source_, k3.taps.data(), shift, bias)) {
-                ASSERT_TRUE(SameBitmap(expected_, actual_));
-            }
+            table_.Convolve3x3ShiftProc(actual_, source_, k3, 9, shift, bias);
+            ASSERT_TRUE(SameBitmap(expected_, actual_));
             Convolve5x5UnitPlain(expected_, source_, k5, 25);
-            if (vectors_.unit5x5(actual_, source_, k5.taps.data())) {
-                ASSERT_TRUE(SameBitmap(expected_, actual_));
-            }
+            table_.Convolve5x5UnitProc(actual_, source_, k5, 25);
+            ASSERT_TRUE(SameBitmap(expected_, actual_));
             Convolve5x5ShiftPlain(expected_, source_, k5, 25, shift, bias);
-            if (vectors_.shift5x5(actual_, source_, k5.taps.data(), shift, bias)) {
-                ASSERT_TRUE(SameBitmap(expected_, actual_));
-            }
+            table_.Convolve5x5ShiftProc(actual_, source_, k5, 25, shift, bias);
+            ASSERT_TRUE(SameBitmap(expected_, actual_));
             Convolve3x3Divide(expected_, source_, k3, 9, bias);
-            if (vectors_.divide3x3(actual_, source_, k3.taps.data(), k3.divisor, bias)) {
-                ASSERT_TRUE(SameBitmap(expected_, actual_)) << "divisor " << k3.divisor;
-            }
+            table_.Convolve3x3DivideProc(actual_, source_, k3, 9, bias);
+            ASSERT_TRUE(SameBitmap(expected_, actual_)) << "divisor " << k3.divisor;
             Convolve5x5Divide(expected_, source_, k5, 25, bias);
-            if (vectors_.divide5x5(actual_, source_, k5.taps.data(), k5.divisor, bias)) {
-                ASSERT_TRUE(SameBitmap(expected_, actual_)) << "divisor " << k5.divisor;
-            }
+            table_.Convolve5x5DivideProc(actual_, source_, k5, 25, bias);
+            ASSERT_TRUE(SameBitmap(expected_, actual_)) << "divisor " << k5.divisor;
         }
     }
 }
 
 // Division through single precision must give the exact truncated quotient for every sum it
-// accepts: sums next to multiples of the divisor, the largest accepted magnitudes, divisors
-// 0, -1, 1 and beyond 2^24.
+// takes: sums next to multiples of the divisor, the largest magnitudes it takes (just under
+// 2^24), divisors 0, -1, 1 and beyond 2^24, and a bound past 2^24 that goes to the scalar code.
 TEST_P(PlainWidth, DivisionIsExact) {
-    testing::ScopedForm scalar({ConvolutionMode::kMMX, LaneTarget::kEmulated});
     std::mt19937 random(29);
-    const std::int32_t divisors[] = {0, -1, 1, 2, 3, -3, 7, 9, 10, 12, 20, 255, -65535,
-                                     65537, 1 << 24, (1 << 24) + 1, INT_MAX, INT_MIN};
+    const std::int32_t divisors[] = {
+        0,       -1,     1, 2, 3, -3, 7, 9, 10, 12, 20, 255, -65535, 65537, 1 << 24, (1 << 24) + 1,
+        INT_MAX, INT_MIN};
     TConvolutionKernel7x7 k7{};
     for (std::int32_t divisor : divisors) {
-        for (int round = 0; round < 3; ++round) {
+        for (int round = 0; round < 4; ++round) {
             MakeRandom(source_, 41, 9, random());
             // Taps whose magnitudes add up to just under 2^24 / 255.
             for (auto& tap : k7.taps) {
                 tap = static_cast<std::int32_t>(random() % 2001) - 1000;
             }
             k7.taps[24] = round == 0 ? 16000 : -15000;
+            if (round == 3) k7.taps[24] = 65794;  // 65794 * 255 >= 2^24
             k7.divisor = divisor;
             Convolve7x7Divide(expected_, source_, k7, 49, 5);
-            ASSERT_TRUE(vectors_.divide7x7(actual_, source_, k7.taps.data(), divisor, 5));
+            table_.Convolve7x7DivideProc(actual_, source_, k7, 49, 5);
             ASSERT_TRUE(SameBitmap(expected_, actual_)) << "divisor " << divisor;
         }
     }
-    // A bound of 2^24 or more goes to the scalar code, untouched.
-    k7.taps.fill(0);
-    k7.taps[24] = 65794;  // 65794 * 255 >= 2^24
-    k7.divisor = 3;
-    EXPECT_FALSE(vectors_.divide7x7(actual_, source_, k7.taps.data(), 3, 0));
 }
 
-std::vector<LaneTarget> VectorWidths() {
-    std::vector<LaneTarget> widths = SupportedLaneTargets();
-    widths.erase(widths.begin());  // the emulated width has no vectors
-    return widths;
-}
-
-INSTANTIATE_TEST_SUITE_P(SupportedWidths, PlainWidth, ::testing::ValuesIn(VectorWidths()),
-                         TargetName);
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(PlainWidth);
+INSTANTIATE_TEST_SUITE_P(SupportedWidths, PlainWidth,
+                         ::testing::ValuesIn(SupportedTargets(TFormKind::kPlain)),
+                         testing::TargetTestName);
 
 }  // namespace
 }  // namespace orvane

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 #include <random>
-#include <sstream>
 #include <string>
 
+#include "Compare.h"
 #include "convolution/Kernels.h"
 #include "convolution/Variants.h"
 #include "platform/Bitmap32.h"
@@ -35,9 +35,12 @@ inline void MakeUniform(TBitmap32& bitmap, std::int32_t width, std::int32_t heig
 // the agreeing and the wrapping/saturating lane cases come up.
 inline std::int32_t RandomTap(std::mt19937& random) {
     switch (random() % 4) {
-        case 0: return static_cast<std::int32_t>(random());
-        case 1: return static_cast<std::int32_t>(random() % 401) - 200;
-        default: return static_cast<std::int32_t>(random() % 9) - 4;
+        case 0:
+            return static_cast<std::int32_t>(random());
+        case 1:
+            return static_cast<std::int32_t>(random() % 401) - 200;
+        default:
+            return static_cast<std::int32_t>(random() % 9) - 4;
     }
 }
 
@@ -49,66 +52,40 @@ Kernel RandomKernel(std::mt19937& random) {
     return kernel;
 }
 
+inline ::testing::AssertionResult Verdict(const std::string& difference) {
+    if (difference.empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << difference;
+}
+
 inline ::testing::AssertionResult SameBitmap(const TBitmap32& expected, const TBitmap32& actual) {
-    if (expected.Width() != actual.Width() || expected.Height() != actual.Height()) {
-        return ::testing::AssertionFailure()
-               << "size " << actual.Width() << "x" << actual.Height() << ", expected "
-               << expected.Width() << "x" << expected.Height();
-    }
-    for (std::int32_t y = 0; y < expected.Height(); ++y) {
-        for (std::int32_t x = 0; x < expected.Width(); ++x) {
-            const TColor32 e = expected.PixelPointer(x, y)[0];
-            const TColor32 a = actual.PixelPointer(x, y)[0];
-            if (e != a) {
-                return ::testing::AssertionFailure()
-                       << std::hex << "pixel (" << std::dec << x << ", " << y << ") is 0x"
-                       << std::hex << a << ", expected 0x" << e;
-            }
-        }
-    }
-    return ::testing::AssertionSuccess();
+    return Verdict(Difference(ImageOf(expected), ImageOf(actual)));
 }
 
 // True when every pixel within `border` of an edge equals the source's.
 inline ::testing::AssertionResult BorderKept(const TBitmap32& source, const TBitmap32& result,
                                              std::int32_t border) {
-    for (std::int32_t y = 0; y < source.Height(); ++y) {
-        for (std::int32_t x = 0; x < source.Width(); ++x) {
-            const bool inside = x >= border && x < source.Width() - border && y >= border &&
-                                y < source.Height() - border;
-            if (!inside && source.ReadPixel(x, y) != result.ReadPixel(x, y)) {
-                return ::testing::AssertionFailure() << "border pixel (" << x << ", " << y
-                                                     << ") changed";
-            }
-        }
-    }
-    return ::testing::AssertionSuccess();
+    return Verdict(BorderChange(ImageOf(source), ImageOf(result), border));
 }
 
 // Counts change notifications of a bitmap while it lives.
 class NotificationCounter {
-public:
+  public:
     explicit NotificationCounter(TBitmap32& bitmap)
         : bitmap_(bitmap), id_(bitmap.AddChangeObserver([this] { ++count_; })) {}
     ~NotificationCounter() { bitmap_.RemoveChangeObserver(id_); }
     int count() const { return count_; }
 
-private:
+  private:
     TBitmap32& bitmap_;
     TBitmap32::ObserverId id_;
     int count_ = 0;
 };
 
-// Selects a form for one test and restores the start-up form afterwards.
-class ScopedForm {
-public:
-    explicit ScopedForm(ConvolutionForm form) : saved_(ActiveConvolutionForm()) {
-        SelectConvolutionVariants(form);
-    }
-    ~ScopedForm() { SelectConvolutionVariants(saved_); }
-
-private:
-    ConvolutionForm saved_;
-};
+// Test names for targets: "packed_avx2", "plain_scalar".
+inline std::string TargetTestName(const ::testing::TestParamInfo<TTarget>& info) {
+    std::string name = TargetName(info.param);
+    name[name.find('/')] = '_';
+    return name;
+}
 
 }  // namespace orvane::testing

@@ -2,23 +2,29 @@
 // pixel and channel, products and sums wrapping modulo 2^32 exactly as the scalar code's
 // unsigned arithmetic does, the shift logical on the 32-bit pattern, then the limit to 0..255.
 // Nothing here is the packed 16-bit lane arithmetic of the MMX forms; this is the same plain
-// result, computed several pixels at a time. Scalar twins: FilterPlainSquare and the plain
-// Gaussian and sharpen loops.
+// result, computed several pixels at a time. Scalar twin: FilterPlainSquare (PlainFilter.h).
+// Include it from a lane file after Lanes-inl.h.
 
-#undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "convolution/PlainFilter_lanes.cpp"
-#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#if defined(ORVANE_PLAIN_LANES_INL_H_) == defined(HWY_TARGET_TOGGLE)
+#ifdef ORVANE_PLAIN_LANES_INL_H_
+#undef ORVANE_PLAIN_LANES_INL_H_
+#else
+#define ORVANE_PLAIN_LANES_INL_H_
+#endif
+
 #include <hwy/highway.h>
 
 #include <bit>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 
 #include "convolution/Frame.h"
-#include "convolution/Lanes-inl.h"
-#include "convolution/PlainVectors.h"
+#include "convolution/Kernels.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace orvane::HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
 
 #if HWY_TARGET != HWY_SCALAR
 
@@ -74,15 +80,21 @@ void FilterSquare(TBitmap32& destination, const TBitmap32& source, const std::in
     const V32 zero = hn::Zero(d);
     const V32 max = hn::Set(d, 255);
     const auto step = static_cast<std::int32_t>(hn::Lanes(d));
+    // Each tap's pixel as a distance from the centre's (rows are contiguous), worked out once
+    // rather than per vector and tap.
+    std::ptrdiff_t offsets[N * N];
+    for (int i = 0; i < N * N; ++i) {
+        offsets[i] = std::ptrdiff_t{i / N - N / 2} * source.Width() + (i % N - N / 2);
+    }
     ForEachInteriorVector(
         source.Width(), source.Height(), N / 2,
         [&](std::int32_t x, std::int32_t y) {
+            const TColor32* centre = source.PixelPointer(x, y);
             // One sum per channel, named: sizeless vectors (SVE) cannot be array elements.
             V32 sum0 = zero, sum1 = zero, sum2 = zero, sum3 = zero;
             for (int i = 0; i < N * N; ++i) {
                 if (taps.kind[i] == PlainTap::kSkip) continue;
-                const auto pixels =
-                    hn::LoadU(du, source.PixelPointer(x - N / 2 + i % N, y - N / 2 + i / N));
+                const auto pixels = hn::LoadU(du, centre + offsets[i]);
                 const auto accumulate = [&](V32& sum, int c) {
                     const V32 v = ChannelOf(pixels, c);
                     switch (taps.kind[i]) {
@@ -117,17 +129,12 @@ void FilterSquare(TBitmap32& destination, const TBitmap32& source, const std::in
         step);
 }
 
-template <int N>
-bool WideEnough(const TBitmap32& source) {
-    return source.Width() - 2 * (N / 2) >= static_cast<std::int32_t>(hn::Lanes(D32()));
-}
-
-// The division's class decides the finish once per call; sums that may reach 2^24 are left
-// to the scalar code.
+// The division's class decides the finish once per call. Sums that may reach 2^24 are left
+// to the scalar code: false, nothing touched. The finishes are lambdas over local vectors, not
+// structs: sizeless vectors (SVE) cannot be members.
 template <int N>
 bool DivideSquare(TBitmap32& destination, const TBitmap32& source, const std::int32_t* taps,
                   std::int32_t divisor, std::int32_t bias) {
-    if (!WideEnough<N>(source)) return false;
     if (divisor != 0 && divisor != -1) {
         std::uint64_t bound = 0;
         for (int i = 0; i < N * N; ++i) {
@@ -161,63 +168,45 @@ bool DivideSquare(TBitmap32& destination, const TBitmap32& source, const std::in
     return true;
 }
 
-// The filter over an N x N kernel with `finish`, or false when the image is too narrow.
-template <int N, class Finish>
-bool FilterIfWide(TBitmap32& destination, const TBitmap32& source, const std::int32_t* taps,
-                  const Finish& finish) {
-    if (!WideEnough<N>(source)) return false;
-    if (CopyAndCheckSize(destination, source, N))
-        FilterSquare<N>(destination, source, taps, finish);
-    return true;
+// The slots' own signatures over the kernel records; the guard has made sure the image is wide
+// enough. The divide form hands sums that may reach 2^24 to `kScalar`.
+template <class Kernel>
+inline constexpr int kSizeOf = Kernel{}.taps.size() == 9    ? 3
+                               : Kernel{}.taps.size() == 25 ? 5
+                                                            : 7;
+
+template <class Kernel>
+void PlainUnit(TBitmap32& destination, const TBitmap32& source, const Kernel& kernel,
+               std::int32_t) {
+    constexpr int N = kSizeOf<Kernel>;
+    if (CopyAndCheckSize(destination, source, N)) {
+        FilterSquare<N>(destination, source, kernel.taps.data(), [](V32 sum) { return sum; });
+    }
 }
 
-template <int N>
-bool Unit(TBitmap32& destination, const TBitmap32& source, const std::int32_t* taps) {
-    return FilterIfWide<N>(destination, source, taps, [](V32 sum) { return sum; });
-}
-
-template <int N>
-bool Shift(TBitmap32& destination, const TBitmap32& source, const std::int32_t* taps,
-           std::int32_t shift, std::int32_t bias) {
-    // The finishes are lambdas over local vectors, not structs: sizeless vectors (SVE) cannot
-    // be members.
+template <class Kernel>
+void PlainShift(TBitmap32& destination, const TBitmap32& source, const Kernel& kernel, std::int32_t,
+                std::int32_t shift, std::int32_t bias) {
+    constexpr int N = kSizeOf<Kernel>;
+    if (!CopyAndCheckSize(destination, source, N)) return;
     const DU32 du;
     const bool clears = static_cast<std::uint32_t>(shift) >= 32;
     const int count = clears ? 31 : shift;
     const auto keep = hn::Set(du, clears ? 0u : ~0u);
     const auto add = hn::Set(du, static_cast<std::uint32_t>(bias));
-    return FilterIfWide<N>(destination, source, taps, [&](V32 sum) {
+    FilterSquare<N>(destination, source, kernel.taps.data(), [&](V32 sum) {
         const auto shifted = hn::And(hn::ShiftRightSame(hn::BitCast(du, sum), count), keep);
         return hn::BitCast(D32(), hn::Add(shifted, add));
     });
 }
 
-// Named instances, for the per-target table below.
-bool Unit3x3(TBitmap32& d, const TBitmap32& s, const std::int32_t* t) {
-    return Unit<3>(d, s, t);
-}
-bool Unit5x5(TBitmap32& d, const TBitmap32& s, const std::int32_t* t) {
-    return Unit<5>(d, s, t);
-}
-bool Shift3x3(TBitmap32& d, const TBitmap32& s, const std::int32_t* t, std::int32_t shift,
-              std::int32_t bias) {
-    return Shift<3>(d, s, t, shift, bias);
-}
-bool Shift5x5(TBitmap32& d, const TBitmap32& s, const std::int32_t* t, std::int32_t shift,
-              std::int32_t bias) {
-    return Shift<5>(d, s, t, shift, bias);
-}
-bool Divide3x3(TBitmap32& d, const TBitmap32& s, const std::int32_t* t, std::int32_t divisor,
-               std::int32_t bias) {
-    return DivideSquare<3>(d, s, t, divisor, bias);
-}
-bool Divide5x5(TBitmap32& d, const TBitmap32& s, const std::int32_t* t, std::int32_t divisor,
-               std::int32_t bias) {
-    return DivideSquare<5>(d, s, t, divisor, bias);
-}
-bool Divide7x7(TBitmap32& d, const TBitmap32& s, const std::int32_t* t, std::int32_t divisor,
-               std::int32_t bias) {
-    return DivideSquare<7>(d, s, t, divisor, bias);
+template <auto kScalar, class Kernel>
+void PlainDivide(TBitmap32& destination, const TBitmap32& source, const Kernel& kernel,
+                 std::int32_t tapCount, std::int32_t bias) {
+    if (!DivideSquare<kSizeOf<Kernel>>(destination, source, kernel.taps.data(), kernel.divisor,
+                                       bias)) {
+        kScalar(destination, source, kernel, tapCount, bias);
+    }
 }
 
 #endif  // HWY_TARGET != HWY_SCALAR
@@ -225,15 +214,4 @@ bool Divide7x7(TBitmap32& d, const TBitmap32& s, const std::int32_t* t, std::int
 }  // namespace orvane::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
-#if HWY_ONCE
-namespace orvane {
-
-TPlainVectors PlainVectorsFor(LaneTarget target) {
-    return {ORVANE_CHOOSE_LANES(target, Unit3x3),   ORVANE_CHOOSE_LANES(target, Shift3x3),
-            ORVANE_CHOOSE_LANES(target, Divide3x3), ORVANE_CHOOSE_LANES(target, Unit5x5),
-            ORVANE_CHOOSE_LANES(target, Shift5x5),  ORVANE_CHOOSE_LANES(target, Divide5x5),
-            ORVANE_CHOOSE_LANES(target, Divide7x7)};
-}
-
-}  // namespace orvane
-#endif
+#endif  // include guard toggle
