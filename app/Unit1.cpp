@@ -232,7 +232,9 @@ void TForm1::SetTickSource(TTickSource tick) {
     tick_ = std::move(tick);
 }
 
-void TForm1::SetVariantTable(const TVariantTable& table) { table_ = &table; }
+void TForm1::SetVariantTable(const TVariantTable& table) {
+    table_ = &table;
+}
 
 void TForm1::BenchmarkRun(const TBenchmarkRun& run) {
     try {

@@ -2,9 +2,8 @@
 // panel on the left, the image view of the last result on the right.
 #pragma once
 
-#include <filesystem>
-
 #include <QWidget>
+#include <filesystem>
 
 #include "app/BenchmarkRuns.h"
 #include "platform/Bitmap32.h"
@@ -21,7 +20,7 @@ class TImage32;
 class TForm1 : public QWidget {
     Q_OBJECT
 
-public:
+  public:
     // Loads the image.jpg that lies next to the executable.
     explicit TForm1(QWidget* parent = nullptr);
     // Loads image.jpg from the given folder instead (tests).
@@ -60,7 +59,7 @@ public:
     // Times one run and appends its result line; an error goes to the error box instead.
     void BenchmarkRun(const TBenchmarkRun& run);
 
-public slots:
+  public slots:
     void Button1Click();
     void Button2Click();
     void Button3Click();
@@ -74,12 +73,12 @@ public slots:
     void Button11Click();
     void Button12Click();
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void CreateControls();
     void FormCreate(const std::filesystem::path& imageFolder);
     void LayOutWindow();

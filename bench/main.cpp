@@ -16,8 +16,8 @@
 
 #include "bench/BenchImages.h"
 #include "bench/Registration.h"
-#include "platform/ExecutableFolder.h"
 #include "convolution/Variants.h"
+#include "platform/ExecutableFolder.h"
 
 #if defined(ORVANE_BENCH_WITH_OPENCV)
 #include <opencv2/core.hpp>

@@ -17,7 +17,7 @@ void FilterPlainSquare(TBitmap32& destination, const TBitmap32& source, const Ke
                        const Finish& finish) {
     constexpr int kRadius = N / 2;
     if (!CopyAndCheckSize(destination, source, N)) return;
-    const std::array<std::int32_t, N * N> taps = kernel.taps;
+    const std::array<std::int32_t, N* N> taps = kernel.taps;
     for (std::int32_t y = kRadius; y < source.Height() - kRadius; ++y) {
         std::array<const TColor32*, N> rows;
         for (int r = 0; r < N; ++r) rows[r] = source.RowPointer(y - kRadius + r);
@@ -28,7 +28,8 @@ void FilterPlainSquare(TBitmap32& destination, const TBitmap32& source, const Ke
                 std::uint32_t sum = 0;
                 for (int i = 0; i < N * N; ++i) {
                     const TColor32 pixel = rows[i / N][x - kRadius + i % N];
-                    sum += plain::MulWrap(taps[i], static_cast<std::int32_t>((pixel >> shift) & 0xFFu));
+                    sum += plain::MulWrap(taps[i],
+                                          static_cast<std::int32_t>((pixel >> shift) & 0xFFu));
                 }
                 result |= plain::ClampChannel(finish(sum)) << shift;
             }

@@ -117,12 +117,10 @@ bool SlotFilled(const TVariantTable& table) {
     return table.*kMember != nullptr;
 }
 
-#define ORVANE_SLOT(member, packed, plain, fill)                                             \
-    TSlot {                                                                                  \
-#member, &TakeSlot < &TVariantTable::member>, &SlotFilled < &TVariantTable::member>, \
-            packed, plain, fill                                                              \
-    }
 // clang-format off
+#define ORVANE_SLOT(member, packed, plain, fill)                                           \
+    TSlot{#member, &TakeSlot<&TVariantTable::member>, &SlotFilled<&TVariantTable::member>, \
+          packed, plain, fill}
 inline constexpr TSlot kSlots[] = {
     ORVANE_SLOT(GaussianBlurProc, "GaussianBlurMMX", "GaussianBlurPlain", &FillGaussianBlur),
     ORVANE_SLOT(SharpenProc, "SharpenMMX", "SharpenPlain", &FillSharpen),

@@ -15,7 +15,7 @@
 namespace orvane {
 
 class TBitmap32 {
-public:
+  public:
     using ChangeObserver = std::function<void()>;
     using ObserverId = std::uint64_t;
 
@@ -53,7 +53,7 @@ public:
     ObserverId AddChangeObserver(ChangeObserver observer);
     void RemoveChangeObserver(ObserverId id) noexcept;
 
-private:
+  private:
     struct AlignedFree {
         void operator()(TColor32* p) const noexcept {
             ::operator delete[](p, std::align_val_t{kAlignment});
@@ -80,13 +80,13 @@ private:
 
 // Holds the program's source bitmaps; the benchmark uses item 0 only.
 class TBitmap32List {
-public:
+  public:
     explicit TBitmap32List(std::size_t count = 1);
     TBitmap32& Bitmap(std::size_t index) { return *items_.at(index); }
     const TBitmap32& Bitmap(std::size_t index) const { return *items_.at(index); }
     std::size_t Count() const noexcept { return items_.size(); }
 
-private:
+  private:
     std::vector<std::unique_ptr<TBitmap32>> items_;
 };
 

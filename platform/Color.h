@@ -8,14 +8,18 @@ namespace orvane {
 
 using TColor32 = std::uint32_t;
 
-constexpr std::int32_t AlphaOf(TColor32 c) noexcept { return static_cast<std::int32_t>(c >> 24); }
+constexpr std::int32_t AlphaOf(TColor32 c) noexcept {
+    return static_cast<std::int32_t>(c >> 24);
+}
 constexpr std::int32_t RedOf(TColor32 c) noexcept {
     return static_cast<std::int32_t>((c >> 16) & 0xFFu);
 }
 constexpr std::int32_t GreenOf(TColor32 c) noexcept {
     return static_cast<std::int32_t>((c >> 8) & 0xFFu);
 }
-constexpr std::int32_t BlueOf(TColor32 c) noexcept { return static_cast<std::int32_t>(c & 0xFFu); }
+constexpr std::int32_t BlueOf(TColor32 c) noexcept {
+    return static_cast<std::int32_t>(c & 0xFFu);
+}
 
 // Components must already lie in 0..255; only their low byte is kept.
 constexpr TColor32 PackARGB(std::int32_t a, std::int32_t r, std::int32_t g,

@@ -1,11 +1,10 @@
 #include "platform/ErrorBox.h"
 
-#include "platform/ErrorText.h"
-
-#include <utility>
-
 #include <QCoreApplication>
 #include <QMessageBox>
+#include <utility>
+
+#include "platform/ErrorText.h"
 
 namespace orvane {
 namespace {
@@ -25,7 +24,9 @@ QString ErrorMessage(const std::exception_ptr& error) {
     return QString::fromStdString(text::ErrorMessage(error));
 }
 
-TErrorBoxHook SetErrorBoxHook(TErrorBoxHook hook) { return std::exchange(Hook(), std::move(hook)); }
+TErrorBoxHook SetErrorBoxHook(TErrorBoxHook hook) {
+    return std::exchange(Hook(), std::move(hook));
+}
 
 void ShowErrorBox(const QString& message, QWidget* parent) noexcept {
     try {

@@ -3,10 +3,9 @@
 // applicationName) as caption, the error's message as text.
 #pragma once
 
+#include <QString>
 #include <exception>
 #include <functional>
-
-#include <QString>
 
 class QWidget;
 

@@ -6,23 +6,23 @@
 namespace orvane {
 
 class EBitmapError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // Any failure to turn a file into pixels: open failures, unknown formats, refused sizes.
 class EPictureError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // A fatal libjpeg error; code() is libjpeg's message code.
 class EJpegError : public EPictureError {
-public:
+  public:
     EJpegError(int code, const std::string& message) : EPictureError(message), code_(code) {}
     int code() const noexcept { return code_; }
 
-private:
+  private:
     int code_;
 };
 

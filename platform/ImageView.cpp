@@ -15,7 +15,9 @@ TImage32::TImage32(QWidget* parent) : QWidget(parent) {
     observer_ = bitmap_.AddChangeObserver([this] { update(); });
 }
 
-TImage32::~TImage32() { bitmap_.RemoveChangeObserver(observer_); }
+TImage32::~TImage32() {
+    bitmap_.RemoveChangeObserver(observer_);
+}
 
 void TImage32::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
@@ -26,9 +28,9 @@ void TImage32::paintEvent(QPaintEvent* event) {
         // Wraps the bitmap's own buffer: TColor32 in memory is blue, green, red, alpha,
         // which is Format_RGB32, whose fourth byte Qt treats as opaque. Only the exposed
         // part is drawn.
-        const QImage image(reinterpret_cast<const uchar*>(bitmap_.Pixels().data()),
-                           bitmap_.Width(), bitmap_.Height(),
-                           static_cast<qsizetype>(bitmap_.Width()) * 4, QImage::Format_RGB32);
+        const QImage image(reinterpret_cast<const uchar*>(bitmap_.Pixels().data()), bitmap_.Width(),
+                           bitmap_.Height(), static_cast<qsizetype>(bitmap_.Width()) * 4,
+                           QImage::Format_RGB32);
         const QRect exposed = event->rect() & picture;
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.drawImage(exposed.topLeft(), image, exposed);

@@ -11,17 +11,17 @@ namespace orvane {
 class TImage32 : public QWidget {
     Q_OBJECT
 
-public:
+  public:
     explicit TImage32(QWidget* parent = nullptr);
     ~TImage32() override;
 
     TBitmap32& Bitmap() noexcept { return bitmap_; }
     const TBitmap32& Bitmap() const noexcept { return bitmap_; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     TBitmap32 bitmap_;
     TBitmap32::ObserverId observer_ = 0;
 };

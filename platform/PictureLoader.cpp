@@ -32,7 +32,7 @@ constexpr DecoderEntry kDecoders[] = {{"jpeg", DecodeJpeg}, {"jpg", DecodeJpeg}}
 }
 
 class FileHandle {
-public:
+  public:
     explicit FileHandle(int fd) : fd_(fd) {}
     FileHandle(const FileHandle&) = delete;
     FileHandle& operator=(const FileHandle&) = delete;
@@ -41,7 +41,7 @@ public:
     }
     int get() const { return fd_; }
 
-private:
+  private:
     int fd_;
 };
 

@@ -5,7 +5,6 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QWindow>
-
 #include <cstdio>
 
 #include "app/Unit1.h"

@@ -4,7 +4,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-
 #include <new>
 #include <stdexcept>
 
@@ -17,20 +16,28 @@ Q_DECLARE_METATYPE(std::exception_ptr)
 class TestErrorBox : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void initTestCase() { QApplication::setApplicationName(QStringLiteral("Box Title")); }
 
     void text_data() {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("text");
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("letter") << "Erreur JPEG #42" << "Erreur JPEG #42.";
-        QTest::newRow("full stop") << "done." << "done.";
-        QTest::newRow("'/' is above '.'") << "a/" << "a/.";
-        QTest::newRow("'-' is below '.'") << "a-" << "a-";
-        QTest::newRow("'!' is below '.'") << "wait!" << "wait!";
-        QTest::newRow("closing quote") << "fichier \"x\"" << "fichier \"x\"";
-        QTest::newRow("digit") << "#7" << "#7.";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("letter") << "Erreur JPEG #42"
+                                << "Erreur JPEG #42.";
+        QTest::newRow("full stop") << "done."
+                                   << "done.";
+        QTest::newRow("'/' is above '.'") << "a/"
+                                          << "a/.";
+        QTest::newRow("'-' is below '.'") << "a-"
+                                          << "a-";
+        QTest::newRow("'!' is below '.'") << "wait!"
+                                          << "wait!";
+        QTest::newRow("closing quote") << "fichier \"x\""
+                                       << "fichier \"x\"";
+        QTest::newRow("digit") << "#7"
+                               << "#7.";
         QTest::newRow("accented") << QString::fromUtf8("Mémoire insuffisante é")
                                   << QString::fromUtf8("Mémoire insuffisante é.");
     }
@@ -43,10 +50,11 @@ private slots:
     void message_data() {
         QTest::addColumn<std::exception_ptr>("error");
         QTest::addColumn<QString>("message");
-        QTest::newRow("out of memory")
-            << std::make_exception_ptr(std::bad_alloc()) << QString::fromUtf8("Mémoire insuffisante");
+        QTest::newRow("out of memory") << std::make_exception_ptr(std::bad_alloc())
+                                       << QString::fromUtf8("Mémoire insuffisante");
         QTest::newRow("UTF-8 what()")
-            << std::make_exception_ptr(std::runtime_error("Impossible d'ouvrir le fichier \"/tmp/é\""))
+            << std::make_exception_ptr(
+                   std::runtime_error("Impossible d'ouvrir le fichier \"/tmp/é\""))
             << QString::fromUtf8("Impossible d'ouvrir le fichier \"/tmp/é\"");
         QTest::newRow("not a std::exception")
             << std::make_exception_ptr(42) << QStringLiteral("Erreur inconnue");

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QImage>
 #include <QTest>
-
 #include <cstdint>
 
 #include "platform/ImageView.h"
@@ -19,10 +18,10 @@ TColor32 Pattern(int x, int y) {
 }
 
 class PaintCounter : public QObject {
-public:
+  public:
     int paints = 0;
 
-protected:
+  protected:
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Paint) ++paints;
         return false;
@@ -34,7 +33,7 @@ protected:
 class TestImageView : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void draws_data() {
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("height");
@@ -63,7 +62,8 @@ private slots:
                     x < width && y < height ? (Pattern(x, y) | 0xFF000000u) : background;
                 if (shot.pixel(x, y) != expected) {
                     QFAIL(qPrintable(QStringLiteral("pixel %1,%2 is %3, not %4")
-                                         .arg(x).arg(y)
+                                         .arg(x)
+                                         .arg(y)
                                          .arg(shot.pixel(x, y), 8, 16)
                                          .arg(expected, 8, 16)));
                 }

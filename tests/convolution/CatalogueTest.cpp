@@ -55,7 +55,8 @@ TEST(Catalogue, Presets5x5SumsAndDivisors) {
     }
     // Preset 1 is the outer product of 1 4 6 4 1 with itself.
     const int binomial[] = {1, 4, 6, 4, 1};
-    for (int i = 0; i < 25; ++i) EXPECT_EQ(Filters5x5[1].taps[i], binomial[i / 5] * binomial[i % 5]);
+    for (int i = 0; i < 25; ++i)
+        EXPECT_EQ(Filters5x5[1].taps[i], binomial[i / 5] * binomial[i % 5]);
 }
 
 }  // namespace
