@@ -7,8 +7,15 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+
 #include "convolution/Convolve3x3.h"
 #include "convolution/Frame.h"
+#include "convolution/Kernels.h"
 #include "convolution/LaneArithmetic.h"
 #include "convolution/Lanes-inl.h"
 #include "convolution/Lanes.h"
@@ -19,31 +26,115 @@ namespace orvane::HWY_NAMESPACE {
 
 #if HWY_TARGET != HWY_SCALAR
 
+// The kinds of the nine taps (TapKind, two bits each, tap 0 lowest). The body is compiled once
+// per pattern, so its loop holds no tap-kind branch: a skipped tap costs nothing, a tap of 1 or
+// -1 one saturating add or subtract per half, any other tap a multiply and an add.
+using TKindPattern = std::uint32_t;
+
+constexpr TapKind KindOfTap(std::int32_t tap) {
+    const std::int16_t low = lane::Low16(tap);
+    return low == 0    ? TapKind::kSkip
+           : low == 1  ? TapKind::kAdd
+           : low == -1 ? TapKind::kSubtract
+                       : TapKind::kMultiply;
+}
+
+constexpr TKindPattern PatternOf(const std::array<std::int32_t, 9>& taps) {
+    TKindPattern pattern = 0;
+    for (std::size_t i = 0; i < 9; ++i) {
+        pattern |= static_cast<TKindPattern>(KindOfTap(taps[i])) << (2 * i);
+    }
+    return pattern;
+}
+
+constexpr TapKind KindAt(TKindPattern pattern, int tap) {
+    return static_cast<TapKind>((pattern >> (2 * tap)) & 3);
+}
+
+// Every tap multiplied is the lane arithmetic itself, so this body serves any kernel; a product
+// by 0, 1 or -1 adds exactly what the shortcuts add.
+constexpr TKindPattern kEveryTapMultiplied = 0x3FFFF;
+static_assert(KindAt(kEveryTapMultiplied, 8) == TapKind::kMultiply);
+
+// The patterns of the catalogue's kernels, each once: these get bodies of their own.
+constexpr std::size_t CountCataloguePatterns() {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < Filters3x3.size(); ++i) {
+        bool seen = false;
+        for (std::size_t j = 0; j < i; ++j) {
+            seen = seen || PatternOf(Filters3x3[j].taps) == PatternOf(Filters3x3[i].taps);
+        }
+        if (!seen) ++count;
+    }
+    return count;
+}
+
+constexpr auto kCataloguePatterns = [] {
+    std::array<TKindPattern, CountCataloguePatterns()> patterns{};
+    std::size_t count = 0;
+    for (const TConvolutionKernel3x3& kernel : Filters3x3) {
+        const TKindPattern pattern = PatternOf(kernel.taps);
+        bool seen = false;
+        for (std::size_t j = 0; j < count; ++j) seen = seen || patterns[j] == pattern;
+        if (!seen) patterns[count++] = pattern;
+    }
+    return patterns;
+}();
+
+// acc +sat (p * tap) on both halves, the tap's kind known when compiling. The first tap of a
+// sum that starts at 0 is the product alone: 0 +sat p is p.
+template <TapKind kKind, bool kFirst>
+HWY_INLINE void Accumulate(V16 tap, V16 pEven, V16 pOdd, V16& even, V16& odd) {
+    if constexpr (kKind == TapKind::kAdd) {
+        even = kFirst ? pEven : hn::SaturatedAdd(even, pEven);
+        odd = kFirst ? pOdd : hn::SaturatedAdd(odd, pOdd);
+    } else if constexpr (kKind == TapKind::kSubtract) {
+        even = hn::SaturatedSub(even, pEven);
+        odd = hn::SaturatedSub(odd, pOdd);
+    } else if constexpr (kKind == TapKind::kMultiply) {
+        even = kFirst ? hn::Mul(pEven, tap) : hn::SaturatedAdd(even, hn::Mul(pEven, tap));
+        odd = kFirst ? hn::Mul(pOdd, tap) : hn::SaturatedAdd(odd, hn::Mul(pOdd, tap));
+    }
+}
+
+// Whether tap is the first of the pattern that is not skipped.
+constexpr bool FirstUsed(TKindPattern pattern, int tap) {
+    for (int i = 0; i < tap; ++i) {
+        if (KindAt(pattern, i) != TapKind::kSkip) return false;
+    }
+    return KindAt(pattern, tap) != TapKind::kSkip;
+}
+
+// f(integral_constant<int, 0>), ..., f(integral_constant<int, N - 1>): indices known when
+// compiling, without an array of vectors.
+template <class F, int... kI>
+HWY_INLINE void ForEachIndex(std::integer_sequence<int, kI...>, const F& f) {
+    (f(std::integral_constant<int, kI>()), ...);
+}
+
 // Per lane: p_i = low 16 bits of v_i * t_i; acc = p_0 +sat p_1 +sat ... +sat p_8 in tap
 // order; `finish` (nothing, or shift and bias); pack to bytes with unsigned saturation.
 // Rows go in pairs: each of the four source rows under a pair is split once per column offset
 // and feeds both sums, each still in its own tap order. That saves a third of the splitting,
 // which is most of the work besides the sums.
-template <class Finish>
-void Filter3x3(TBitmap32& destination, const TBitmap32& source, const TConvolutionKernel3x3& kernel,
-               const Finish& finish) {
+template <TKindPattern kPattern, class Finish>
+HWY_NOINLINE void Filter3x3(TBitmap32& destination, const TBitmap32& source,
+                            const TConvolutionKernel3x3& kernel, const Finish& finish) {
     const D16 d;
     TapVectors<D16, 9> taps;
-    TapKind kinds[9];
-    for (int i = 0; i < 9; ++i) {
-        taps.Set(i, lane::Low16(kernel.taps[i]));
-        kinds[i] = KindOf(lane::Low16(kernel.taps[i]));
-    }
+    for (int i = 0; i < 9; ++i) taps.Set(i, lane::Low16(kernel.taps[i]));
     const auto oneRow = [&](std::int32_t x, std::int32_t y) {
-        // Starting from 0 and adding p_0 with saturation is p_0.
         V16 even = hn::Zero(d);
         V16 odd = hn::Zero(d);
-        for (int r = 0; r < 3; ++r) {
-            const TColor32* row = source.PixelPointer(x - 1, y - 1 + r);
-            for (int c = 0; c < 3; ++c) {
-                AccumulateTap(kinds[3 * r + c], taps[3 * r + c], row + c, even, odd);
+        ForEachIndex(std::make_integer_sequence<int, 9>(), [&](auto i) {
+            constexpr int kTap = decltype(i)::value;
+            constexpr TapKind kKind = KindAt(kPattern, kTap);
+            if constexpr (kKind != TapKind::kSkip) {
+                V16 pEven, pOdd;
+                LoadPixels(source.PixelPointer(x - 1 + kTap % 3, y - 1 + kTap / 3), pEven, pOdd);
+                Accumulate<kKind, FirstUsed(kPattern, kTap)>(taps[kTap], pEven, pOdd, even, odd);
             }
-        }
+        });
         StorePixels(finish(even), finish(odd), destination.PixelPointer(x, y));
     };
     const auto twoRows = [&](std::int32_t x, std::int32_t y) {  // rows y and y + 1
@@ -51,24 +142,51 @@ void Filter3x3(TBitmap32& destination, const TBitmap32& source, const TConvoluti
         V16 odd0 = hn::Zero(d);
         V16 even1 = hn::Zero(d);
         V16 odd1 = hn::Zero(d);
-#pragma GCC unroll 4
-        for (int r = 0; r < 4; ++r) {
-            const TColor32* row = source.PixelPointer(x - 1, y - 1 + r);
-#pragma GCC unroll 3
-            for (int c = 0; c < 3; ++c) {
-                const TapKind upper = r < 3 ? kinds[3 * r + c] : TapKind::kSkip;
-                const TapKind lower = r > 0 ? kinds[3 * (r - 1) + c] : TapKind::kSkip;
-                if (upper == TapKind::kSkip && lower == TapKind::kSkip) continue;
+        // Source row r of the four, column offset c: tap 3r + c of row y, 3(r - 1) + c of y + 1.
+        ForEachIndex(std::make_integer_sequence<int, 12>(), [&](auto i) {
+            constexpr int kR = decltype(i)::value / 3;
+            constexpr int kC = decltype(i)::value % 3;
+            constexpr int kUpper = 3 * kR + kC;
+            constexpr int kLower = 3 * (kR - 1) + kC;
+            constexpr TapKind kUpperKind = kR < 3 ? KindAt(kPattern, kUpper) : TapKind::kSkip;
+            constexpr TapKind kLowerKind = kR > 0 ? KindAt(kPattern, kLower) : TapKind::kSkip;
+            if constexpr (kUpperKind != TapKind::kSkip || kLowerKind != TapKind::kSkip) {
                 V16 pEven, pOdd;
-                LoadPixels(row + c, pEven, pOdd);
-                if (r < 3) AccumulateTap(upper, taps[3 * r + c], pEven, pOdd, even0, odd0);
-                if (r > 0) AccumulateTap(lower, taps[3 * (r - 1) + c], pEven, pOdd, even1, odd1);
+                LoadPixels(source.PixelPointer(x - 1 + kC, y - 1 + kR), pEven, pOdd);
+                if constexpr (kUpperKind != TapKind::kSkip) {
+                    Accumulate<kUpperKind, FirstUsed(kPattern, kUpper)>(taps[kUpper], pEven, pOdd,
+                                                                        even0, odd0);
+                }
+                if constexpr (kLowerKind != TapKind::kSkip) {
+                    Accumulate<kLowerKind, FirstUsed(kPattern, kLower)>(taps[kLower], pEven, pOdd,
+                                                                        even1, odd1);
+                }
             }
-        }
+        });
         StorePixels(finish(even0), finish(odd0), destination.PixelPointer(x, y));
         StorePixels(finish(even1), finish(odd1), destination.PixelPointer(x, y + 1));
     };
     ForEachInteriorVectorInRowPairs(source.Width(), source.Height(), 1, twoRows, oneRow);
+}
+
+// The body of the kernel's pattern when the catalogue has one, else every tap multiplied.
+template <class Finish, std::size_t... kI>
+void Filter3x3ByPattern(TBitmap32& destination, const TBitmap32& source,
+                        const TConvolutionKernel3x3& kernel, const Finish& finish,
+                        std::index_sequence<kI...>) {
+    const TKindPattern pattern = PatternOf(kernel.taps);
+    const bool specialised =
+        ((pattern == kCataloguePatterns[kI] &&
+          (Filter3x3<kCataloguePatterns[kI]>(destination, source, kernel, finish), true)) ||
+         ...);
+    if (!specialised) Filter3x3<kEveryTapMultiplied>(destination, source, kernel, finish);
+}
+
+template <class Finish>
+void Filter3x3(TBitmap32& destination, const TBitmap32& source, const TConvolutionKernel3x3& kernel,
+               const Finish& finish) {
+    Filter3x3ByPattern(destination, source, kernel, finish,
+                       std::make_index_sequence<kCataloguePatterns.size()>());
 }
 
 void Convolve3x3UnitLanes(TBitmap32& destination, const TBitmap32& source,

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "TestImages.h"
+#include "convolution/Kernels.h"
 #include "convolution/Variants.h"
 
 namespace orvane {
@@ -53,6 +54,30 @@ TEST_P(LaneWidth, Convolve3x3MatchesEmulation) {
             Convolve3x3ShiftLaneEmulation(expected_, source_, kernel, 9, shift, bias);
             routines_.Convolve3x3ShiftProc(actual_, source_, kernel, 9, shift, bias);
             ASSERT_TRUE(SameBitmap(expected_, actual_)) << "shift " << shift << " bias " << bias;
+        }
+    }
+}
+
+// The wide forms compile a body per arrangement of zero, 1, -1 and other taps the catalogue
+// has. Each catalogue kernel, and the same arrangement with its other taps made large enough
+// that the sums saturate part-way (where the order of the adds decides the result).
+TEST_P(LaneWidth, Convolve3x3CatalogueArrangementsMatchEmulation) {
+    for (std::size_t i = 0; i < Filters3x3.size(); ++i) {
+        TConvolutionKernel3x3 saturating = Filters3x3[i];
+        for (auto& tap : saturating.taps) {
+            if (tap < -1 || tap > 1) tap += tap > 0 ? 30000 : -30000;
+        }
+        for (const TConvolutionKernel3x3& kernel : {Filters3x3[i], saturating}) {
+            for (const auto& [w, h] : {std::pair{67, 8}, std::pair{20, 5}}) {
+                MakeRandom(source_, w, h, static_cast<std::uint32_t>(i));
+                SCOPED_TRACE(::testing::Message() << "kernel " << i << " " << w << "x" << h);
+                Convolve3x3UnitLaneEmulation(expected_, source_, kernel, 9);
+                routines_.Convolve3x3UnitProc(actual_, source_, kernel, 9);
+                ASSERT_TRUE(SameBitmap(expected_, actual_));
+                Convolve3x3ShiftLaneEmulation(expected_, source_, kernel, 9, 4, -3);
+                routines_.Convolve3x3ShiftProc(actual_, source_, kernel, 9, 4, -3);
+                ASSERT_TRUE(SameBitmap(expected_, actual_));
+            }
         }
     }
 }
