@@ -123,7 +123,15 @@ HWY_NOINLINE void Filter3x3(TBitmap32& destination, const TBitmap32& source,
     const D16 d;
     TapVectors<D16, 9> taps;
     for (int i = 0; i < 9; ++i) taps.Set(i, lane::Low16(kernel.taps[i]));
-    const auto oneRow = [&](std::int32_t x, std::int32_t y) {
+    // Row pointers are worked out once per row pair: stores through the destination's bytes may
+    // alias the bitmap's fields, which the compiler would otherwise read again for every vector.
+    struct TRowPointers {
+        const TColor32* source[4];  // rows y - 1 .. y + 2
+        TColor32* destination[2];   // rows y, y + 1
+    };
+    // Inlined at each use: called, the tap vectors and the row pointers go through memory.
+    const auto oneRow = [&](const TRowPointers& rows, std::int32_t x)
+        __attribute__((always_inline)) {
         V16 even = hn::Zero(d);
         V16 odd = hn::Zero(d);
         ForEachIndex(std::make_integer_sequence<int, 9>(), [&](auto i) {
@@ -131,13 +139,14 @@ HWY_NOINLINE void Filter3x3(TBitmap32& destination, const TBitmap32& source,
             constexpr TapKind kKind = KindAt(kPattern, kTap);
             if constexpr (kKind != TapKind::kSkip) {
                 V16 pEven, pOdd;
-                LoadPixels(source.PixelPointer(x - 1 + kTap % 3, y - 1 + kTap / 3), pEven, pOdd);
+                LoadPixels(rows.source[kTap / 3] + x - 1 + kTap % 3, pEven, pOdd);
                 Accumulate<kKind, FirstUsed(kPattern, kTap)>(taps[kTap], pEven, pOdd, even, odd);
             }
         });
-        StorePixels(finish(even), finish(odd), destination.PixelPointer(x, y));
+        StorePixels(finish(even), finish(odd), rows.destination[0] + x);
     };
-    const auto twoRows = [&](std::int32_t x, std::int32_t y) {  // rows y and y + 1
+    const auto twoRows = [&](const TRowPointers& rows, std::int32_t x)
+        __attribute__((always_inline)) {
         V16 even0 = hn::Zero(d);
         V16 odd0 = hn::Zero(d);
         V16 even1 = hn::Zero(d);
@@ -152,7 +161,7 @@ HWY_NOINLINE void Filter3x3(TBitmap32& destination, const TBitmap32& source,
             constexpr TapKind kLowerKind = kR > 0 ? KindAt(kPattern, kLower) : TapKind::kSkip;
             if constexpr (kUpperKind != TapKind::kSkip || kLowerKind != TapKind::kSkip) {
                 V16 pEven, pOdd;
-                LoadPixels(source.PixelPointer(x - 1 + kC, y - 1 + kR), pEven, pOdd);
+                LoadPixels(rows.source[kR] + x - 1 + kC, pEven, pOdd);
                 if constexpr (kUpperKind != TapKind::kSkip) {
                     Accumulate<kUpperKind, FirstUsed(kPattern, kUpper)>(taps[kUpper], pEven, pOdd,
                                                                         even0, odd0);
@@ -163,10 +172,31 @@ HWY_NOINLINE void Filter3x3(TBitmap32& destination, const TBitmap32& source,
                 }
             }
         });
-        StorePixels(finish(even0), finish(odd0), destination.PixelPointer(x, y));
-        StorePixels(finish(even1), finish(odd1), destination.PixelPointer(x, y + 1));
+        StorePixels(finish(even0), finish(odd0), rows.destination[0] + x);
+        StorePixels(finish(even1), finish(odd1), rows.destination[1] + x);
     };
-    ForEachInteriorVectorInRowPairs(source.Width(), source.Height(), 1, twoRows, oneRow);
+    // The interior a vector at a time, rows in pairs; the last vector of a row is moved back to
+    // end at the last interior pixel (ForEachVectorIn).
+    const std::int32_t height = source.Height();
+    const std::int32_t interior = source.Width() - 2;
+    const std::int32_t step = PixelsPerVector();
+    std::int32_t y = 1;
+    for (; y + 2 < height; y += 2) {
+        const TRowPointers rows{{source.RowPointer(y - 1), source.RowPointer(y),
+                                 source.RowPointer(y + 1), source.RowPointer(y + 2)},
+                                {destination.RowPointer(y), destination.RowPointer(y + 1)}};
+        ForEachVectorIn(
+            interior,
+            step, [&](std::int32_t i) __attribute__((always_inline)) { twoRows(rows, 1 + i); });
+    }
+    if (y + 1 < height) {
+        const TRowPointers rows{
+            {source.RowPointer(y - 1), source.RowPointer(y), source.RowPointer(y + 1), nullptr},
+            {destination.RowPointer(y), nullptr}};
+        ForEachVectorIn(
+            interior,
+            step, [&](std::int32_t i) __attribute__((always_inline)) { oneRow(rows, 1 + i); });
+    }
 }
 
 // The body of the kernel's pattern when the catalogue has one, else every tap multiplied.
