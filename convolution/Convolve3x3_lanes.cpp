@@ -105,6 +105,30 @@ constexpr bool FirstUsed(TKindPattern pattern, int tap) {
     return KindAt(pattern, tap) != TapKind::kSkip;
 }
 
+// StorePixels in two instructions where the processor has them. x86's saturating pack of two
+// 16-bit vectors leaves each 128-bit block as the block's eight even bytes, then its eight odd
+// ones; one byte shuffle per block puts them back in pixel order. StorePixels takes six: clamp
+// both halves from below and above, shift the odd one, merge.
+HWY_INLINE void StorePacked(V16 even, V16 odd, TColor32* pixels) {
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL || HWY_TARGET == HWY_AVX2 || \
+    HWY_TARGET == HWY_SSE4 || HWY_TARGET == HWY_SSSE3
+    const DU8 du8;
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+    const hn::Vec<DU8> packed{_mm512_packus_epi16(even.raw, odd.raw)};
+#elif HWY_TARGET == HWY_AVX2
+    const hn::Vec<DU8> packed{_mm256_packus_epi16(even.raw, odd.raw)};
+#else
+    const hn::Vec<DU8> packed{_mm_packus_epi16(even.raw, odd.raw)};
+#endif
+    alignas(16) static constexpr std::uint8_t kInterleave[16] = {0, 8,  1, 9,  2, 10, 3, 11,
+                                                                 4, 12, 5, 13, 6, 14, 7, 15};
+    hn::StoreU(hn::TableLookupBytes(packed, hn::LoadDup128(du8, kInterleave)), du8,
+               reinterpret_cast<std::uint8_t*>(pixels));
+#else
+    StorePixels(even, odd, pixels);
+#endif
+}
+
 // f(integral_constant<int, 0>), ..., f(integral_constant<int, N - 1>): indices known when
 // compiling, without an array of vectors.
 template <class F, int... kI>
@@ -143,7 +167,7 @@ HWY_NOINLINE void Filter3x3(TBitmap32& destination, const TBitmap32& source,
                 Accumulate<kKind, FirstUsed(kPattern, kTap)>(taps[kTap], pEven, pOdd, even, odd);
             }
         });
-        StorePixels(finish(even), finish(odd), rows.destination[0] + x);
+        StorePacked(finish(even), finish(odd), rows.destination[0] + x);
     };
     const auto twoRows = [&](const TRowPointers& rows, std::int32_t x)
         __attribute__((always_inline)) {
@@ -172,8 +196,8 @@ HWY_NOINLINE void Filter3x3(TBitmap32& destination, const TBitmap32& source,
                 }
             }
         });
-        StorePixels(finish(even0), finish(odd0), rows.destination[0] + x);
-        StorePixels(finish(even1), finish(odd1), rows.destination[1] + x);
+        StorePacked(finish(even0), finish(odd0), rows.destination[0] + x);
+        StorePacked(finish(even1), finish(odd1), rows.destination[1] + x);
     };
     // The interior a vector at a time, rows in pairs; the last vector of a row is moved back to
     // end at the last interior pixel (ForEachVectorIn).
