@@ -7,6 +7,7 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -81,20 +82,72 @@ constexpr auto kCataloguePatterns = [] {
     return patterns;
 }();
 
-// acc +sat (p * tap) on both halves, the tap's kind known when compiling. The first tap of a
-// sum that starts at 0 is the product alone: 0 +sat p is p.
-template <TapKind kKind, bool kFirst>
-HWY_INLINE void Accumulate(V16 tap, V16 pEven, V16 pOdd, V16& even, V16& odd) {
-    if constexpr (kKind == TapKind::kAdd) {
-        even = kFirst ? pEven : hn::SaturatedAdd(even, pEven);
-        odd = kFirst ? pOdd : hn::SaturatedAdd(odd, pOdd);
-    } else if constexpr (kKind == TapKind::kSubtract) {
-        even = hn::SaturatedSub(even, pEven);
-        odd = hn::SaturatedSub(odd, pOdd);
-    } else if constexpr (kKind == TapKind::kMultiply) {
-        even = kFirst ? hn::Mul(pEven, tap) : hn::SaturatedAdd(even, hn::Mul(pEven, tap));
-        odd = kFirst ? hn::Mul(pOdd, tap) : hn::SaturatedAdd(odd, hn::Mul(pOdd, tap));
+// Whether, for byte inputs, no lane step of the kernel can leave the exact integer sum. The lane
+// multiplies p by t, the tap's low 16 bits, and adds with saturation in tap order. For p in
+// 0..255 the product lies in [min(0, 255 t), max(0, 255 t)]; the sum of the first k products
+// in the sum of those intervals. When every product interval and every partial-sum interval
+// lies in -32768..32767, no multiply wraps and no add saturates: each lane holds exactly
+// sum(t_i p_i), which any order of adds gives, and so does arithmetic modulo 2^16 as long as
+// the final value is read as a signed 16-bit number.
+constexpr bool SumsStayExact(const std::array<std::int32_t, 9>& taps) {
+    std::int32_t low = 0;
+    std::int32_t high = 0;
+    for (const std::int32_t tap : taps) {
+        const std::int32_t product = 255 * lane::Low16(tap);  // the bound away from 0
+        if (product < INT16_MIN || product > INT16_MAX) return false;
+        low += std::min(product, 0);
+        high += std::max(product, 0);
+        if (low < INT16_MIN || high > INT16_MAX) return false;
     }
+    return true;
+}
+
+// acc +sat (p * tap) on both halves, the tap's kind known when compiling; with kWrap, + modulo
+// 2^16 instead (only where SumsStayExact holds). The first tap of a sum that starts at 0 is the
+// product alone: 0 +sat p is p.
+template <TapKind kKind, bool kFirst, bool kWrap>
+HWY_INLINE void Accumulate(V16 tap, V16 pEven, V16 pOdd, V16& even, V16& odd) {
+    const auto add = [](V16 a, V16 b) { return kWrap ? hn::Add(a, b) : hn::SaturatedAdd(a, b); };
+    const auto sub = [](V16 a, V16 b) { return kWrap ? hn::Sub(a, b) : hn::SaturatedSub(a, b); };
+    if constexpr (kKind == TapKind::kAdd) {
+        even = kFirst ? pEven : add(even, pEven);
+        odd = kFirst ? pOdd : add(odd, pOdd);
+    } else if constexpr (kKind == TapKind::kSubtract) {
+        even = sub(even, pEven);
+        odd = sub(odd, pOdd);
+    } else if constexpr (kKind == TapKind::kMultiply) {
+        even = kFirst ? hn::Mul(pEven, tap) : add(even, hn::Mul(pEven, tap));
+        odd = kFirst ? hn::Mul(pOdd, tap) : add(odd, hn::Mul(pOdd, tap));
+    }
+}
+
+// The exact road's load: each pixel pair's 16-bit words whole (even byte + 256 x odd byte),
+// and the odd bytes. The sum over the words, less 256 times the sum over the odd bytes, is the
+// sum over the even bytes modulo 2^16, so the even bytes need no mask of their own.
+HWY_INLINE void LoadWords(const TColor32* pixels, V16& words, V16& odd) {
+    const DU8 du8;
+    const DU16 du16;
+    const D16 d16;
+    const auto bytes =
+        hn::BitCast(du16, hn::LoadU(du8, reinterpret_cast<const std::uint8_t*>(pixels)));
+    words = hn::BitCast(d16, bytes);
+    odd = hn::BitCast(d16, hn::ShiftRight<8>(bytes));
+}
+
+// Both halves as loaded for the road taken.
+template <bool kExact>
+HWY_INLINE void Load(const TColor32* pixels, V16& even, V16& odd) {
+    if constexpr (kExact) {
+        LoadWords(pixels, even, odd);
+    } else {
+        LoadPixels(pixels, even, odd);
+    }
+}
+
+// The even sum from the sum over words (exact road); nothing on the tap-order road.
+template <bool kExact>
+HWY_INLINE V16 EvenSum(V16 even, V16 odd) {
+    return kExact ? hn::Sub(even, hn::ShiftLeft<8>(odd)) : even;
 }
 
 // Whether tap is the first of the pattern that is not skipped.
@@ -141,7 +194,7 @@ HWY_INLINE void ForEachIndex(std::integer_sequence<int, kI...>, const F& f) {
 // Rows go in pairs: each of the four source rows under a pair is split once per column offset
 // and feeds both sums, each still in its own tap order. That saves a third of the splitting,
 // which is most of the work besides the sums.
-template <TKindPattern kPattern, class Finish>
+template <TKindPattern kPattern, bool kExact, class Finish>
 HWY_NOINLINE void Filter3x3(TBitmap32& destination, const TBitmap32& source,
                             const TConvolutionKernel3x3& kernel, const Finish& finish) {
     const D16 d;
@@ -163,11 +216,12 @@ HWY_NOINLINE void Filter3x3(TBitmap32& destination, const TBitmap32& source,
             constexpr TapKind kKind = KindAt(kPattern, kTap);
             if constexpr (kKind != TapKind::kSkip) {
                 V16 pEven, pOdd;
-                LoadPixels(rows.source[kTap / 3] + x - 1 + kTap % 3, pEven, pOdd);
-                Accumulate<kKind, FirstUsed(kPattern, kTap)>(taps[kTap], pEven, pOdd, even, odd);
+                Load<kExact>(rows.source[kTap / 3] + x - 1 + kTap % 3, pEven, pOdd);
+                Accumulate<kKind, FirstUsed(kPattern, kTap), kExact>(taps[kTap], pEven, pOdd, even,
+                                                                     odd);
             }
         });
-        StorePacked(finish(even), finish(odd), rows.destination[0] + x);
+        StorePacked(finish(EvenSum<kExact>(even, odd)), finish(odd), rows.destination[0] + x);
     };
     const auto twoRows = [&](const TRowPointers& rows, std::int32_t x)
         __attribute__((always_inline)) {
@@ -185,19 +239,19 @@ HWY_NOINLINE void Filter3x3(TBitmap32& destination, const TBitmap32& source,
             constexpr TapKind kLowerKind = kR > 0 ? KindAt(kPattern, kLower) : TapKind::kSkip;
             if constexpr (kUpperKind != TapKind::kSkip || kLowerKind != TapKind::kSkip) {
                 V16 pEven, pOdd;
-                LoadPixels(rows.source[kR] + x - 1 + kC, pEven, pOdd);
+                Load<kExact>(rows.source[kR] + x - 1 + kC, pEven, pOdd);
                 if constexpr (kUpperKind != TapKind::kSkip) {
-                    Accumulate<kUpperKind, FirstUsed(kPattern, kUpper)>(taps[kUpper], pEven, pOdd,
-                                                                        even0, odd0);
+                    Accumulate<kUpperKind, FirstUsed(kPattern, kUpper), kExact>(taps[kUpper], pEven,
+                                                                                pOdd, even0, odd0);
                 }
                 if constexpr (kLowerKind != TapKind::kSkip) {
-                    Accumulate<kLowerKind, FirstUsed(kPattern, kLower)>(taps[kLower], pEven, pOdd,
-                                                                        even1, odd1);
+                    Accumulate<kLowerKind, FirstUsed(kPattern, kLower), kExact>(taps[kLower], pEven,
+                                                                                pOdd, even1, odd1);
                 }
             }
         });
-        StorePacked(finish(even0), finish(odd0), rows.destination[0] + x);
-        StorePacked(finish(even1), finish(odd1), rows.destination[1] + x);
+        StorePacked(finish(EvenSum<kExact>(even0, odd0)), finish(odd0), rows.destination[0] + x);
+        StorePacked(finish(EvenSum<kExact>(even1, odd1)), finish(odd1), rows.destination[1] + x);
     };
     // The interior a vector at a time, rows in pairs; the last vector of a row is moved back to
     // end at the last interior pixel (ForEachVectorIn).
@@ -223,17 +277,20 @@ HWY_NOINLINE void Filter3x3(TBitmap32& destination, const TBitmap32& source,
     }
 }
 
-// The body of the kernel's pattern when the catalogue has one, else every tap multiplied.
+// The body of the kernel's pattern, on the exact road, when the catalogue has the pattern and
+// SumsStayExact proves the road gives the lane result; else every tap multiplied in tap order
+// with saturation, which is the lane arithmetic as written and serves any kernel.
 template <class Finish, std::size_t... kI>
 void Filter3x3ByPattern(TBitmap32& destination, const TBitmap32& source,
                         const TConvolutionKernel3x3& kernel, const Finish& finish,
                         std::index_sequence<kI...>) {
     const TKindPattern pattern = PatternOf(kernel.taps);
     const bool specialised =
+        SumsStayExact(kernel.taps) &&
         ((pattern == kCataloguePatterns[kI] &&
-          (Filter3x3<kCataloguePatterns[kI]>(destination, source, kernel, finish), true)) ||
+          (Filter3x3<kCataloguePatterns[kI], true>(destination, source, kernel, finish), true)) ||
          ...);
-    if (!specialised) Filter3x3<kEveryTapMultiplied>(destination, source, kernel, finish);
+    if (!specialised) Filter3x3<kEveryTapMultiplied, false>(destination, source, kernel, finish);
 }
 
 template <class Finish>

@@ -4,6 +4,7 @@
 // outside 16 bits, where wrapping and saturation decide the result.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <random>
 
@@ -60,7 +61,8 @@ TEST_P(LaneWidth, Convolve3x3MatchesEmulation) {
 
 // The wide forms compile a body per arrangement of zero, 1, -1 and other taps the catalogue
 // has. Each catalogue kernel, and the same arrangement with its other taps made large enough
-// that the sums saturate part-way (where the order of the adds decides the result).
+// that the sums saturate part-way (where the order of the adds decides the result) and the
+// arrangement's body must not serve.
 TEST_P(LaneWidth, Convolve3x3CatalogueArrangementsMatchEmulation) {
     for (std::size_t i = 0; i < Filters3x3.size(); ++i) {
         TConvolutionKernel3x3 saturating = Filters3x3[i];
@@ -78,6 +80,39 @@ TEST_P(LaneWidth, Convolve3x3CatalogueArrangementsMatchEmulation) {
                 routines_.Convolve3x3ShiftProc(actual_, source_, kernel, 9, 4, -3);
                 ASSERT_TRUE(SameBitmap(expected_, actual_));
             }
+        }
+    }
+}
+
+// Where no product can wrap and no partial sum can saturate for byte inputs, the wide forms
+// sum in any order, modulo 2^16; elsewhere in tap order with saturation. Kernels on each side
+// of that line, on white (every sum at its bound) and on random pixels.
+TEST_P(LaneWidth, Convolve3x3ExactSumBoundary) {
+    const struct {
+        const char* name;
+        TConvolutionKernel3x3 kernel;
+    } kCases[] = {
+        {"sum 255 x 128, inside", {{1, 1, 1, 1, 120, 1, 1, 1, 1}, 1}},
+        {"sum 255 x 129, outside", {{1, 1, 1, 1, 121, 1, 1, 1, 1}, 1}},
+        {"sum -255 x 128, inside", {{-1, -1, -1, -1, -120, -1, -1, -1, -1}, 1}},
+        {"sum -255 x 129, outside", {{-1, -1, -1, -1, -121, -1, -1, -1, -1}, 1}},
+        {"product 255 x 128, inside", {{0, -1, 0, 0, 128, 0, 0, -1, 0}, 1}},
+        {"product 255 x 129, outside", {{0, -1, 0, 0, 129, 0, 0, -1, 0}, 1}},
+        {"product -255 x 128, inside", {{1, 0, 1, 0, 0, 0, 1, 0, -128}, 1}},
+        {"product -255 x 129, outside", {{1, 0, 1, 0, 0, 0, 1, 0, -129}, 1}},
+        {"low 16 bits decide", {{0, -1, 0, 0, 65536 + 128, 0, 0, -1, 0}, 1}},
+    };
+    for (const auto& c : kCases) {
+        for (const bool white : {true, false}) {
+            MakeRandom(source_, 37, 7, 5);
+            if (white) std::fill(source_.Pixels().begin(), source_.Pixels().end(), 0xFFFFFFFFu);
+            SCOPED_TRACE(::testing::Message() << c.name << (white ? ", white" : ", random"));
+            Convolve3x3UnitLaneEmulation(expected_, source_, c.kernel, 9);
+            routines_.Convolve3x3UnitProc(actual_, source_, c.kernel, 9);
+            ASSERT_TRUE(SameBitmap(expected_, actual_));
+            Convolve3x3ShiftLaneEmulation(expected_, source_, c.kernel, 9, 7, 1);
+            routines_.Convolve3x3ShiftProc(actual_, source_, c.kernel, 9, 7, 1);
+            ASSERT_TRUE(SameBitmap(expected_, actual_));
         }
     }
 }
