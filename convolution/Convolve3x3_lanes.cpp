@@ -293,11 +293,26 @@ void Filter3x3ByPattern(TBitmap32& destination, const TBitmap32& source,
     if (!specialised) Filter3x3<kEveryTapMultiplied, false>(destination, source, kernel, finish);
 }
 
+// A body per arrangement on the widths most processors run; elsewhere the every-tap-multiplied
+// body on either road. Each arrangement is one more body per width and per form, and with the
+// sanitizers on, compiling them for every width took this file several minutes.
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL || HWY_TARGET == HWY_AVX2
+constexpr bool kBodyPerArrangement = true;
+#else
+constexpr bool kBodyPerArrangement = false;
+#endif
+
 template <class Finish>
 void Filter3x3(TBitmap32& destination, const TBitmap32& source, const TConvolutionKernel3x3& kernel,
                const Finish& finish) {
-    Filter3x3ByPattern(destination, source, kernel, finish,
-                       std::make_index_sequence<kCataloguePatterns.size()>());
+    if constexpr (kBodyPerArrangement) {
+        Filter3x3ByPattern(destination, source, kernel, finish,
+                           std::make_index_sequence<kCataloguePatterns.size()>());
+    } else if (SumsStayExact(kernel.taps)) {
+        Filter3x3<kEveryTapMultiplied, true>(destination, source, kernel, finish);
+    } else {
+        Filter3x3<kEveryTapMultiplied, false>(destination, source, kernel, finish);
+    }
 }
 
 void Convolve3x3UnitLanes(TBitmap32& destination, const TBitmap32& source,
