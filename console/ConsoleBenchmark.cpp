@@ -125,7 +125,7 @@ std::string HelpText(std::string_view program) {
         "  --form FORM      packed/WIDTH (the packed forms on that width), plain/WIDTH\n"
         "                   (every slot plain, on that width; plain/scalar: no vectors),\n"
         "                   or WIDTH for both halves (emulated or scalar: no vectors);\n"
-        "                   lanes and plain mean the widest width (default: the start-up\n"
+        "                   lanes and plain mean the best width (default: the start-up\n"
         "                   form, which the ORVANE_FORM environment variable can force)\n"
         "  --image PATH     the image, as IMAGE\n"
         "  --json           print one JSON document instead of the lines and the table\n"

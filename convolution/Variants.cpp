@@ -2,6 +2,7 @@
 
 #include <hwy/targets.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
@@ -14,18 +15,24 @@ namespace orvane {
 
 namespace {
 
-// The vector widths, narrowest first; entry 0 is none. A width is used where Highway compiled
-// it and the processor runs it.
+// The vector widths; entry 0 is none. A width is used where Highway compiled it and the
+// processor runs it, and Highway's order of preference (its lower bits first) says which of
+// those the program picks, not this list: on ARM the 128-bit SVE2 width beats NEON. The
+// entries of both architectures stand side by side; Highway compiles only its own.
 constexpr struct {
     std::string_view name;
-    int bits;
     std::int64_t highway;
 } kWidths[] = {
-    {"", 0, 0},
-    {"ssse3", 128, HWY_SSSE3},
-    {"sse4", 128, HWY_SSE4},
-    {"avx2", 256, HWY_AVX2},
-    {"avx512", 512, HWY_AVX3},
+    {"", 0},
+    {"ssse3", HWY_SSSE3},
+    {"sse4", HWY_SSE4},
+    {"avx2", HWY_AVX2},
+    {"avx512", HWY_AVX3},
+    {"neon", HWY_NEON},
+    {"sve", HWY_SVE},
+    {"sve2", HWY_SVE2},
+    {"sve_256", HWY_SVE_256},
+    {"sve2_128", HWY_SVE2_128},
 };
 
 std::string_view WidthName(TTarget target) {
@@ -37,7 +44,8 @@ std::string_view KindName(TFormKind kind) {
     return kind == TFormKind::kPacked ? "packed" : "plain";
 }
 
-std::uint8_t Widest() {
+// Highway's choice among the widths this program has.
+std::uint8_t Best() {
     return SupportedTargets(TFormKind::kPlain).back().width;
 }
 
@@ -52,7 +60,11 @@ std::string TargetName(TTarget target) {
 }
 
 int TargetBits(TTarget target) noexcept {
-    return target.width < std::size(kWidths) ? kWidths[target.width].bits : 0;
+    // An SVE processor says its vector size only when asked at run time, so every width
+    // answers from code compiled for it; never ask one the processor cannot run.
+    const std::int64_t bit = HighwayTargetOf(target.width);
+    if (bit == 0 || (hwy::SupportedTargets() & HWY_TARGETS & bit) == 0) return 0;
+    return CompiledVectorBits(target.width);
 }
 
 std::vector<TTarget> SupportedTargets(TFormKind kind) {
@@ -63,6 +75,10 @@ std::vector<TTarget> SupportedTargets(TFormKind kind) {
             targets.push_back({kind, static_cast<std::uint8_t>(i)});
         }
     }
+    // Highway's best is its lowest bit; none (bit 0 here) stays first.
+    std::stable_sort(targets.begin() + 1, targets.end(), [](TTarget a, TTarget b) {
+        return HighwayTargetOf(a.width) > HighwayTargetOf(b.width);
+    });
     return targets;
 }
 
@@ -88,15 +104,15 @@ TVariantTable VariantTableFor(TTarget target) {
 }
 
 std::optional<TConvolutionForm> ParseConvolutionForm(std::string_view text) {
-    const std::uint8_t widest = Widest();
-    if (text == "plain") return TConvolutionForm{TFormKind::kPlain, widest, widest};
-    if (text == "lanes") return TConvolutionForm{TFormKind::kPacked, widest, widest};
+    const std::uint8_t best = Best();
+    if (text == "plain") return TConvolutionForm{TFormKind::kPlain, best, best};
+    if (text == "lanes") return TConvolutionForm{TFormKind::kPacked, best, best};
     if (text == "emulated" || text == "scalar") return TConvolutionForm{TFormKind::kPacked, 0, 0};
     if (const auto target = ParseTarget(text)) {
         if (target->kind == TFormKind::kPlain) {
-            return TConvolutionForm{TFormKind::kPlain, widest, target->width};
+            return TConvolutionForm{TFormKind::kPlain, best, target->width};
         }
-        return TConvolutionForm{TFormKind::kPacked, target->width, widest};
+        return TConvolutionForm{TFormKind::kPacked, target->width, best};
     }
     // One width for both halves.
     for (const TTarget target : SupportedTargets(TFormKind::kPlain)) {
@@ -145,11 +161,11 @@ std::vector<TSlotDescription> DescribeVariantTable(const TConvolutionForm& form)
 
 namespace {
 
-// The start-up selection: the packed forms on the widest width if ProcessorHasMMX, the plain
+// The start-up selection: the packed forms on the best width if ProcessorHasMMX, the plain
 // forms otherwise, unless ORVANE_FORM says otherwise.
 TConvolutionForm StartUpForm() {
-    const std::uint8_t widest = Widest();
-    TConvolutionForm form{TFormKind::kPlain, widest, widest};
+    const std::uint8_t best = Best();
+    TConvolutionForm form{TFormKind::kPlain, best, best};
     if (ProcessorHasMMX()) form.kind = TFormKind::kPacked;
     if (const char* forced = std::getenv("ORVANE_FORM"); forced != nullptr && *forced != '\0') {
         if (const auto parsed = ParseConvolutionForm(forced)) {

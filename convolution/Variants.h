@@ -13,9 +13,10 @@
 // 32-bit integers. The width is the vector size that computes it: none (the packed lanes
 // emulated one pixel at a time, "packed/emulated"; the plain code in scalar C++,
 // "plain/scalar"), or one of the widths of `kWidths` in Variants.cpp (ssse3, sse4, avx2,
-// avx512). Every width of a kind gives the same bits. A form is what the program runs: which
-// kind serves the slots that exist in both (packed when ProcessorHasMMX), and the width of each
-// half. The divide slots exist in plain form only, so they always come from the plain half.
+// avx512 on x86; neon, sve, sve2, sve_256, sve2_128 on 64-bit ARM, where an SVE width's size
+// is the processor's own). Every width of a kind gives the same bits. A form is what the program
+// runs: which kind serves the slots that exist in both (packed when ProcessorHasMMX), and the width
+// of each half. The divide slots exist in plain form only, so they always come from the plain half.
 //
 // Which file holds what. Here: the table, the slot list `kSlots`, forms, dispatchers.
 // Variants.cpp: the widths, start-up, table building. Each family has two files: `<Family>.cpp`
@@ -42,7 +43,9 @@
 // The environment variable ORVANE_FORM, read once at start-up, forces a form: a packed width
 // ("packed/avx2"), a plain width ("plain/scalar", "plain/avx2", which makes every slot plain),
 // or a width for both halves ("avx512"; "emulated" and "scalar" both mean no vectors). "lanes"
-// is the widest packed width, "plain" the widest plain one.
+// is the best packed width, "plain" the best plain one: Highway's first choice among those
+// compiled in and run by this processor (x86: avx512, avx2, sse4, ssse3; ARM: sve2_128 or
+// sve_256 where they fit the processor, then sve2, sve, neon).
 #pragma once
 
 #include <cstdint>
@@ -85,9 +88,10 @@ struct TTarget {
 
 // "packed/emulated", "packed/avx2", "plain/scalar", "plain/avx512".
 std::string TargetName(TTarget target);
-// The vector size in bits; 0 without vectors.
+// The vector size in bits, asked of the processor for SVE; 0 without vectors or for a width
+// this processor does not run.
 int TargetBits(TTarget target) noexcept;
-// Those compiled in and run by this processor: no vectors first, widest last.
+// Those compiled in and run by this processor: no vectors first, Highway's best last.
 std::vector<TTarget> SupportedTargets(TFormKind kind);
 // Both kinds, packed first: what a test loops over to run every form of every routine.
 std::vector<TTarget> EverySupportedTarget();

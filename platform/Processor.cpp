@@ -2,6 +2,9 @@
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>
+#elif defined(__aarch64__) && defined(__linux__)
+#include <asm/hwcap.h>
+#include <sys/auxv.h>
 #endif
 
 namespace orvane {
@@ -34,9 +37,27 @@ bool ProcessorHasMMX() noexcept {
     return (leaf.edx >> 23) & 1u;
 }
 
+#elif defined(__aarch64__)
+
+// There is no MMX on 64-bit ARM; what the question stands for is the packed 16-bit lane
+// instructions (wrapping multiply-low, saturating adds, saturating pack), and NEON (Advanced
+// SIMD) has them on every 64-bit ARM processor: the architecture makes it mandatory for
+// Linux's arm64 ABI. The kernel's hardware capability bit says so too; trust it if it is
+// there, and the architecture if the auxiliary vector is silent.
+bool ProcessorHasMMX() noexcept {
+#if defined(AT_HWCAP) && defined(HWCAP_ASIMD)
+    const unsigned long capabilities = getauxval(AT_HWCAP);
+    return capabilities == 0 || (capabilities & HWCAP_ASIMD) != 0;
+#else
+    return true;
+#endif
+}
+
 #else
 
-bool ProcessorHasMMX() noexcept { return false; }
+bool ProcessorHasMMX() noexcept {
+    return false;
+}
 
 #endif
 

@@ -4,7 +4,8 @@
 namespace orvane {
 
 // The classic test: CPUID present (ID flag of EFLAGS toggles), leaf 1 family of at least 5,
-// then the MMX bit (EDX bit 23) of leaf 1. False on processors that are not x86.
+// then the MMX bit (EDX bit 23) of leaf 1. On 64-bit ARM, which has no MMX, true: NEON, part
+// of every such processor, has the same packed 16-bit lane arithmetic. False elsewhere.
 bool ProcessorHasMMX() noexcept;
 
 }  // namespace orvane

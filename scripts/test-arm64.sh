@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Cross-builds for arm64 into build-arm64/ (or $BUILD_DIR) and runs the whole test suite under
 # qemu's user-mode emulator: on a processor with NEON only, then with SVE at 128, 256, 512 and
-# 2048 bits, each time once per form forced through ORVANE_FORM. Installs what is missing
-# first (scripts/install-arm64.sh). Prints the time of each part; times of the routines
-# themselves mean nothing under emulation.
+# 2048 bits; on each, once with the program's own choice and once per form it offers, forced
+# through ORVANE_FORM. The forms come from the cross-built program itself (its --help), so
+# each processor model is asked which widths it runs. Installs what is missing first
+# (scripts/install-arm64.sh). Prints the time of each part; times of the routines themselves
+# mean nothing under emulation.
 set -euo pipefail
 
-# The forms each processor runs the suite with.
-forms=(plain emulated lanes)
 # qemu processor models: NEON only, then SVE at 16, 32, 64 and 256 bytes per vector.
 cpus=(cortex-a72
       "max,sve-default-vector-length=16"
@@ -30,20 +30,21 @@ cross_build() {
 }
 timed "cross build" cross_build "$@" || { timed_summary; exit 1; }
 
-# The console tests start the program from a `cmake -P` script, out of ctest's reach: they
-# run the arm64 program only where the kernel hands it to qemu (binfmt_misc).
-skip=()
-if ! [ -e /proc/sys/fs/binfmt_misc/qemu-aarch64 ]; then
-  skip=(-LE console)
-  echo "arm64: console tests left out (no binfmt_misc entry for qemu-aarch64)" >&2
-fi
-
 export QT_QPA_PLATFORM=offscreen QEMU_LD_PREFIX=/
+console=$build_dir/console/orvane-convolution-console
+runs=0
 for cpu in "${cpus[@]}"; do
-  for form in "${forms[@]}"; do
-    timed "arm64, QEMU_CPU=$cpu ORVANE_FORM=$form" env QEMU_CPU="$cpu" ORVANE_FORM="$form" \
-      ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" "${skip[@]}" || true
+  # "This processor runs the forms: plain, lanes, ..., packed/neon, ..., plain/sve2." The
+  # kind/width names are every target; the rest are shorthands for them.
+  forms=$(QEMU_CPU="$cpu" qemu-aarch64 -L / "$console" --help |
+    sed -n 's/^This processor runs the forms: \(.*\)\.$/\1/p' | tr -d ' ' | tr ',' '\n' | grep /) ||
+    { echo "arm64: no forms from $console --help on $cpu" >&2; exit 1; }
+  echo "arm64: $cpu runs" $forms >&2
+  for form in "" $forms; do
+    timed "arm64, QEMU_CPU=$cpu ORVANE_FORM=${form:-(unset)}" env QEMU_CPU="$cpu" ORVANE_FORM="$form" \
+      ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" || true
+    runs=$((runs + 1))
   done
 done
 timed_summary
-echo "arm64: ${#cpus[@]} processors x ${#forms[@]} forms passed"
+echo "arm64: ${#cpus[@]} processors, $runs runs of the suite passed"

@@ -1,10 +1,12 @@
 # Runs the console benchmark once and checks its exit code, its output against regular
 # expressions, and optionally that standard output is one JSON document.
 # -DPROGRAM= -DARGS=a@@b -DEXIT_CODE= -DSTDOUT_REGEX= -DSTDERR_REGEX= -DJSON=ON|OFF
-# -DWORKING_DIRECTORY= -DLAUNCHER=
+# -DWORKING_DIRECTORY= -DLAUNCHER= -DEMULATOR=qemu-aarch64@@-L@@/
 # LAUNCHER: start the program through a symbolic link at that path, as an installed program is
 # started from bin/.
+# EMULATOR: what runs a cross-built program (CMAKE_CROSSCOMPILING_EMULATOR), before it.
 string(REPLACE "@@" ";" arguments "${ARGS}")
+string(REPLACE "@@" ";" emulator "${EMULATOR}")
 if(LAUNCHER)
   get_filename_component(launcher_folder "${LAUNCHER}" DIRECTORY)
   file(MAKE_DIRECTORY "${launcher_folder}")
@@ -15,7 +17,7 @@ endif()
 if(NOT WORKING_DIRECTORY)
   set(WORKING_DIRECTORY ".")
 endif()
-execute_process(COMMAND "${PROGRAM}" ${arguments}
+execute_process(COMMAND ${emulator} "${PROGRAM}" ${arguments}
   RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err
   WORKING_DIRECTORY "${WORKING_DIRECTORY}")
 set(report "exit code: ${code}\n--- standard output:\n${out}--- standard error:\n${err}")

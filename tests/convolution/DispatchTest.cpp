@@ -5,8 +5,15 @@
 #include <string>
 #include <vector>
 
+#if defined(__aarch64__) && defined(__linux__)
+#include <sys/prctl.h>
+#endif
+
+#include <hwy/targets.h>
+
 #include "TestImages.h"
 #include "convolution/Errors.h"
+#include "convolution/Lanes.h"
 #include "convolution/Variants.h"
 #include "platform/Processor.h"
 
@@ -175,6 +182,34 @@ TEST(VariantSelection, StartUpFollowsTheProcessorTestOrTheForcedForm) {
         EXPECT_EQ(form.kind, ProcessorHasMMX() ? TFormKind::kPacked : TFormKind::kPlain);
         EXPECT_EQ(form.Plain(), SupportedTargets(TFormKind::kPlain).back());
         EXPECT_EQ(form.Packed(), SupportedTargets(TFormKind::kPacked).back());
+    }
+}
+
+// The program's width is the one Highway itself would dispatch to, not the widest: on ARM the
+// 128-bit SVE2 width beats NEON, which is as wide. Each width reports the size its code
+// computes with, which on SVE (but sve_256 and sve2_128) is the processor's own.
+TEST(VariantSelection, BestWidthIsHighwaysChoiceAndReportsItsSize) {
+    const TTarget best = SupportedTargets(TFormKind::kPlain).back();
+    if (best.width == 0) GTEST_SKIP() << "no vector width compiled in or run here";
+    hwy::GetChosenTarget().Update(hwy::SupportedTargets());
+    EXPECT_EQ(CompiledIndex<HWY_MAX_DYNAMIC_TARGETS + 2>(best.width),
+              hwy::GetChosenTarget().GetIndex())
+        << TargetName(best);
+    for (const TTarget target : SupportedTargets(TFormKind::kPacked)) {
+        const int bits = TargetBits(target);
+        const std::string name = TargetName(target);
+        if (target.width == 0) {
+            EXPECT_EQ(bits, 0);
+            continue;
+        }
+        EXPECT_GE(bits, 128) << name;
+        EXPECT_EQ(bits % 128, 0) << name;
+        EXPECT_EQ(bits, TargetBits({TFormKind::kPlain, target.width})) << name;
+#if defined(PR_SVE_GET_VL)
+        if (name == "packed/sve" || name == "packed/sve2") {
+            EXPECT_EQ(bits, (prctl(PR_SVE_GET_VL) & PR_SVE_VL_LEN_MASK) * 8) << name;
+        }
+#endif
     }
 }
 
