@@ -7,8 +7,16 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+
 #include "convolution/Convolve3x3.h"
 #include "convolution/Frame.h"
+#include "convolution/Kernels.h"
 #include "convolution/LaneArithmetic.h"
 #include "convolution/Lanes-inl.h"
 #include "convolution/Lanes.h"
@@ -19,56 +27,292 @@ namespace orvane::HWY_NAMESPACE {
 
 #if HWY_TARGET != HWY_SCALAR
 
+// The kinds of the nine taps (TapKind, two bits each, tap 0 lowest). The body is compiled once
+// per pattern, so its loop holds no tap-kind branch: a skipped tap costs nothing, a tap of 1 or
+// -1 one saturating add or subtract per half, any other tap a multiply and an add.
+using TKindPattern = std::uint32_t;
+
+constexpr TapKind KindOfTap(std::int32_t tap) {
+    const std::int16_t low = lane::Low16(tap);
+    return low == 0    ? TapKind::kSkip
+           : low == 1  ? TapKind::kAdd
+           : low == -1 ? TapKind::kSubtract
+                       : TapKind::kMultiply;
+}
+
+constexpr TKindPattern PatternOf(const std::array<std::int32_t, 9>& taps) {
+    TKindPattern pattern = 0;
+    for (std::size_t i = 0; i < 9; ++i) {
+        pattern |= static_cast<TKindPattern>(KindOfTap(taps[i])) << (2 * i);
+    }
+    return pattern;
+}
+
+constexpr TapKind KindAt(TKindPattern pattern, int tap) {
+    return static_cast<TapKind>((pattern >> (2 * tap)) & 3);
+}
+
+// Every tap multiplied is the lane arithmetic itself, so this body serves any kernel; a product
+// by 0, 1 or -1 adds exactly what the shortcuts add.
+constexpr TKindPattern kEveryTapMultiplied = 0x3FFFF;
+static_assert(KindAt(kEveryTapMultiplied, 8) == TapKind::kMultiply);
+
+// The patterns of the catalogue's kernels, each once: these get bodies of their own.
+constexpr std::size_t CountCataloguePatterns() {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < Filters3x3.size(); ++i) {
+        bool seen = false;
+        for (std::size_t j = 0; j < i; ++j) {
+            seen = seen || PatternOf(Filters3x3[j].taps) == PatternOf(Filters3x3[i].taps);
+        }
+        if (!seen) ++count;
+    }
+    return count;
+}
+
+constexpr auto kCataloguePatterns = [] {
+    std::array<TKindPattern, CountCataloguePatterns()> patterns{};
+    std::size_t count = 0;
+    for (const TConvolutionKernel3x3& kernel : Filters3x3) {
+        const TKindPattern pattern = PatternOf(kernel.taps);
+        bool seen = false;
+        for (std::size_t j = 0; j < count; ++j) seen = seen || patterns[j] == pattern;
+        if (!seen) patterns[count++] = pattern;
+    }
+    return patterns;
+}();
+
+// Whether, for byte inputs, no lane step of the kernel can leave the exact integer sum. The lane
+// multiplies p by t, the tap's low 16 bits, and adds with saturation in tap order. For p in
+// 0..255 the product lies in [min(0, 255 t), max(0, 255 t)]; the sum of the first k products
+// in the sum of those intervals. When every product interval and every partial-sum interval
+// lies in -32768..32767, no multiply wraps and no add saturates: each lane holds exactly
+// sum(t_i p_i), which any order of adds gives, and so does arithmetic modulo 2^16 as long as
+// the final value is read as a signed 16-bit number.
+constexpr bool SumsStayExact(const std::array<std::int32_t, 9>& taps) {
+    std::int32_t low = 0;
+    std::int32_t high = 0;
+    for (const std::int32_t tap : taps) {
+        const std::int32_t product = 255 * lane::Low16(tap);  // the bound away from 0
+        if (product < INT16_MIN || product > INT16_MAX) return false;
+        low += std::min(product, 0);
+        high += std::max(product, 0);
+        if (low < INT16_MIN || high > INT16_MAX) return false;
+    }
+    return true;
+}
+
+// acc +sat (p * tap) on both halves, the tap's kind known when compiling; with kWrap, + modulo
+// 2^16 instead (only where SumsStayExact holds). The first tap of a sum that starts at 0 is the
+// product alone: 0 +sat p is p.
+template <TapKind kKind, bool kFirst, bool kWrap>
+HWY_INLINE void Accumulate(V16 tap, V16 pEven, V16 pOdd, V16& even, V16& odd) {
+    const auto add = [](V16 a, V16 b) { return kWrap ? hn::Add(a, b) : hn::SaturatedAdd(a, b); };
+    const auto sub = [](V16 a, V16 b) { return kWrap ? hn::Sub(a, b) : hn::SaturatedSub(a, b); };
+    if constexpr (kKind == TapKind::kAdd) {
+        even = kFirst ? pEven : add(even, pEven);
+        odd = kFirst ? pOdd : add(odd, pOdd);
+    } else if constexpr (kKind == TapKind::kSubtract) {
+        even = sub(even, pEven);
+        odd = sub(odd, pOdd);
+    } else if constexpr (kKind == TapKind::kMultiply) {
+        even = kFirst ? hn::Mul(pEven, tap) : add(even, hn::Mul(pEven, tap));
+        odd = kFirst ? hn::Mul(pOdd, tap) : add(odd, hn::Mul(pOdd, tap));
+    }
+}
+
+// The exact road's load: each pixel pair's 16-bit words whole (even byte + 256 x odd byte),
+// and the odd bytes. The sum over the words, less 256 times the sum over the odd bytes, is the
+// sum over the even bytes modulo 2^16, so the even bytes need no mask of their own.
+HWY_INLINE void LoadWords(const TColor32* pixels, V16& words, V16& odd) {
+    const DU8 du8;
+    const DU16 du16;
+    const D16 d16;
+    const auto bytes =
+        hn::BitCast(du16, hn::LoadU(du8, reinterpret_cast<const std::uint8_t*>(pixels)));
+    words = hn::BitCast(d16, bytes);
+    odd = hn::BitCast(d16, hn::ShiftRight<8>(bytes));
+}
+
+// Both halves as loaded for the road taken.
+template <bool kExact>
+HWY_INLINE void Load(const TColor32* pixels, V16& even, V16& odd) {
+    if constexpr (kExact) {
+        LoadWords(pixels, even, odd);
+    } else {
+        LoadPixels(pixels, even, odd);
+    }
+}
+
+// The even sum from the sum over words (exact road); nothing on the tap-order road.
+template <bool kExact>
+HWY_INLINE V16 EvenSum(V16 even, V16 odd) {
+    return kExact ? hn::Sub(even, hn::ShiftLeft<8>(odd)) : even;
+}
+
+// Whether tap is the first of the pattern that is not skipped.
+constexpr bool FirstUsed(TKindPattern pattern, int tap) {
+    for (int i = 0; i < tap; ++i) {
+        if (KindAt(pattern, i) != TapKind::kSkip) return false;
+    }
+    return KindAt(pattern, tap) != TapKind::kSkip;
+}
+
+// StorePixels in two instructions where the processor has them. x86's saturating pack of two
+// 16-bit vectors leaves each 128-bit block as the block's eight even bytes, then its eight odd
+// ones; one byte shuffle per block puts them back in pixel order. StorePixels takes six: clamp
+// both halves from below and above, shift the odd one, merge.
+HWY_INLINE void StorePacked(V16 even, V16 odd, TColor32* pixels) {
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL || HWY_TARGET == HWY_AVX2 || \
+    HWY_TARGET == HWY_SSE4 || HWY_TARGET == HWY_SSSE3
+    const DU8 du8;
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+    const hn::Vec<DU8> packed{_mm512_packus_epi16(even.raw, odd.raw)};
+#elif HWY_TARGET == HWY_AVX2
+    const hn::Vec<DU8> packed{_mm256_packus_epi16(even.raw, odd.raw)};
+#else
+    const hn::Vec<DU8> packed{_mm_packus_epi16(even.raw, odd.raw)};
+#endif
+    alignas(16) static constexpr std::uint8_t kInterleave[16] = {0, 8,  1, 9,  2, 10, 3, 11,
+                                                                 4, 12, 5, 13, 6, 14, 7, 15};
+    hn::StoreU(hn::TableLookupBytes(packed, hn::LoadDup128(du8, kInterleave)), du8,
+               reinterpret_cast<std::uint8_t*>(pixels));
+#else
+    StorePixels(even, odd, pixels);
+#endif
+}
+
+// f(integral_constant<int, 0>), ..., f(integral_constant<int, N - 1>): indices known when
+// compiling, without an array of vectors.
+template <class F, int... kI>
+HWY_INLINE void ForEachIndex(std::integer_sequence<int, kI...>, const F& f) {
+    (f(std::integral_constant<int, kI>()), ...);
+}
+
 // Per lane: p_i = low 16 bits of v_i * t_i; acc = p_0 +sat p_1 +sat ... +sat p_8 in tap
 // order; `finish` (nothing, or shift and bias); pack to bytes with unsigned saturation.
 // Rows go in pairs: each of the four source rows under a pair is split once per column offset
 // and feeds both sums, each still in its own tap order. That saves a third of the splitting,
 // which is most of the work besides the sums.
-template <class Finish>
-void Filter3x3(TBitmap32& destination, const TBitmap32& source, const TConvolutionKernel3x3& kernel,
-               const Finish& finish) {
+template <TKindPattern kPattern, bool kExact, class Finish>
+HWY_NOINLINE void Filter3x3(TBitmap32& destination, const TBitmap32& source,
+                            const TConvolutionKernel3x3& kernel, const Finish& finish) {
     const D16 d;
     TapVectors<D16, 9> taps;
-    TapKind kinds[9];
-    for (int i = 0; i < 9; ++i) {
-        taps.Set(i, lane::Low16(kernel.taps[i]));
-        kinds[i] = KindOf(lane::Low16(kernel.taps[i]));
-    }
-    const auto oneRow = [&](std::int32_t x, std::int32_t y) {
-        // Starting from 0 and adding p_0 with saturation is p_0.
+    for (int i = 0; i < 9; ++i) taps.Set(i, lane::Low16(kernel.taps[i]));
+    // Row pointers are worked out once per row pair: stores through the destination's bytes may
+    // alias the bitmap's fields, which the compiler would otherwise read again for every vector.
+    struct TRowPointers {
+        const TColor32* source[4];  // rows y - 1 .. y + 2
+        TColor32* destination[2];   // rows y, y + 1
+    };
+    // Inlined at each use: called, the tap vectors and the row pointers go through memory.
+    const auto oneRow = [&](const TRowPointers& rows, std::int32_t x)
+        __attribute__((always_inline)) {
         V16 even = hn::Zero(d);
         V16 odd = hn::Zero(d);
-        for (int r = 0; r < 3; ++r) {
-            const TColor32* row = source.PixelPointer(x - 1, y - 1 + r);
-            for (int c = 0; c < 3; ++c) {
-                AccumulateTap(kinds[3 * r + c], taps[3 * r + c], row + c, even, odd);
+        ForEachIndex(std::make_integer_sequence<int, 9>(), [&](auto i) {
+            constexpr int kTap = decltype(i)::value;
+            constexpr TapKind kKind = KindAt(kPattern, kTap);
+            if constexpr (kKind != TapKind::kSkip) {
+                V16 pEven, pOdd;
+                Load<kExact>(rows.source[kTap / 3] + x - 1 + kTap % 3, pEven, pOdd);
+                Accumulate<kKind, FirstUsed(kPattern, kTap), kExact>(taps[kTap], pEven, pOdd, even,
+                                                                     odd);
             }
-        }
-        StorePixels(finish(even), finish(odd), destination.PixelPointer(x, y));
+        });
+        StorePacked(finish(EvenSum<kExact>(even, odd)), finish(odd), rows.destination[0] + x);
     };
-    const auto twoRows = [&](std::int32_t x, std::int32_t y) {  // rows y and y + 1
+    const auto twoRows = [&](const TRowPointers& rows, std::int32_t x)
+        __attribute__((always_inline)) {
         V16 even0 = hn::Zero(d);
         V16 odd0 = hn::Zero(d);
         V16 even1 = hn::Zero(d);
         V16 odd1 = hn::Zero(d);
-#pragma GCC unroll 4
-        for (int r = 0; r < 4; ++r) {
-            const TColor32* row = source.PixelPointer(x - 1, y - 1 + r);
-#pragma GCC unroll 3
-            for (int c = 0; c < 3; ++c) {
-                const TapKind upper = r < 3 ? kinds[3 * r + c] : TapKind::kSkip;
-                const TapKind lower = r > 0 ? kinds[3 * (r - 1) + c] : TapKind::kSkip;
-                if (upper == TapKind::kSkip && lower == TapKind::kSkip) continue;
+        // Source row r of the four, column offset c: tap 3r + c of row y, 3(r - 1) + c of y + 1.
+        ForEachIndex(std::make_integer_sequence<int, 12>(), [&](auto i) {
+            constexpr int kR = decltype(i)::value / 3;
+            constexpr int kC = decltype(i)::value % 3;
+            constexpr int kUpper = 3 * kR + kC;
+            constexpr int kLower = 3 * (kR - 1) + kC;
+            constexpr TapKind kUpperKind = kR < 3 ? KindAt(kPattern, kUpper) : TapKind::kSkip;
+            constexpr TapKind kLowerKind = kR > 0 ? KindAt(kPattern, kLower) : TapKind::kSkip;
+            if constexpr (kUpperKind != TapKind::kSkip || kLowerKind != TapKind::kSkip) {
                 V16 pEven, pOdd;
-                LoadPixels(row + c, pEven, pOdd);
-                if (r < 3) AccumulateTap(upper, taps[3 * r + c], pEven, pOdd, even0, odd0);
-                if (r > 0) AccumulateTap(lower, taps[3 * (r - 1) + c], pEven, pOdd, even1, odd1);
+                Load<kExact>(rows.source[kR] + x - 1 + kC, pEven, pOdd);
+                if constexpr (kUpperKind != TapKind::kSkip) {
+                    Accumulate<kUpperKind, FirstUsed(kPattern, kUpper), kExact>(taps[kUpper], pEven,
+                                                                                pOdd, even0, odd0);
+                }
+                if constexpr (kLowerKind != TapKind::kSkip) {
+                    Accumulate<kLowerKind, FirstUsed(kPattern, kLower), kExact>(taps[kLower], pEven,
+                                                                                pOdd, even1, odd1);
+                }
             }
-        }
-        StorePixels(finish(even0), finish(odd0), destination.PixelPointer(x, y));
-        StorePixels(finish(even1), finish(odd1), destination.PixelPointer(x, y + 1));
+        });
+        StorePacked(finish(EvenSum<kExact>(even0, odd0)), finish(odd0), rows.destination[0] + x);
+        StorePacked(finish(EvenSum<kExact>(even1, odd1)), finish(odd1), rows.destination[1] + x);
     };
-    ForEachInteriorVectorInRowPairs(source.Width(), source.Height(), 1, twoRows, oneRow);
+    // The interior a vector at a time, rows in pairs; the last vector of a row is moved back to
+    // end at the last interior pixel (ForEachVectorIn).
+    const std::int32_t height = source.Height();
+    const std::int32_t interior = source.Width() - 2;
+    const std::int32_t step = PixelsPerVector();
+    std::int32_t y = 1;
+    for (; y + 2 < height; y += 2) {
+        const TRowPointers rows{{source.RowPointer(y - 1), source.RowPointer(y),
+                                 source.RowPointer(y + 1), source.RowPointer(y + 2)},
+                                {destination.RowPointer(y), destination.RowPointer(y + 1)}};
+        ForEachVectorIn(
+            interior,
+            step, [&](std::int32_t i) __attribute__((always_inline)) { twoRows(rows, 1 + i); });
+    }
+    if (y + 1 < height) {
+        const TRowPointers rows{
+            {source.RowPointer(y - 1), source.RowPointer(y), source.RowPointer(y + 1), nullptr},
+            {destination.RowPointer(y), nullptr}};
+        ForEachVectorIn(
+            interior,
+            step, [&](std::int32_t i) __attribute__((always_inline)) { oneRow(rows, 1 + i); });
+    }
+}
+
+// The body of the kernel's pattern, on the exact road, when the catalogue has the pattern and
+// SumsStayExact proves the road gives the lane result; else every tap multiplied in tap order
+// with saturation, which is the lane arithmetic as written and serves any kernel.
+template <class Finish, std::size_t... kI>
+void Filter3x3ByPattern(TBitmap32& destination, const TBitmap32& source,
+                        const TConvolutionKernel3x3& kernel, const Finish& finish,
+                        std::index_sequence<kI...>) {
+    const TKindPattern pattern = PatternOf(kernel.taps);
+    const bool specialised =
+        SumsStayExact(kernel.taps) &&
+        ((pattern == kCataloguePatterns[kI] &&
+          (Filter3x3<kCataloguePatterns[kI], true>(destination, source, kernel, finish), true)) ||
+         ...);
+    if (!specialised) Filter3x3<kEveryTapMultiplied, false>(destination, source, kernel, finish);
+}
+
+// A body per arrangement on the widths most processors run; elsewhere the every-tap-multiplied
+// body on either road. Each arrangement is one more body per width and per form, and with the
+// sanitizers on, compiling them for every width took this file several minutes.
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL || HWY_TARGET == HWY_AVX2
+constexpr bool kBodyPerArrangement = true;
+#else
+constexpr bool kBodyPerArrangement = false;
+#endif
+
+template <class Finish>
+void Filter3x3(TBitmap32& destination, const TBitmap32& source, const TConvolutionKernel3x3& kernel,
+               const Finish& finish) {
+    if constexpr (kBodyPerArrangement) {
+        Filter3x3ByPattern(destination, source, kernel, finish,
+                           std::make_index_sequence<kCataloguePatterns.size()>());
+    } else if (SumsStayExact(kernel.taps)) {
+        Filter3x3<kEveryTapMultiplied, true>(destination, source, kernel, finish);
+    } else {
+        Filter3x3<kEveryTapMultiplied, false>(destination, source, kernel, finish);
+    }
 }
 
 void Convolve3x3UnitLanes(TBitmap32& destination, const TBitmap32& source,

@@ -4,10 +4,12 @@
 // outside 16 bits, where wrapping and saturation decide the result.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <random>
 
 #include "TestImages.h"
+#include "convolution/Kernels.h"
 #include "convolution/Variants.h"
 
 namespace orvane {
@@ -53,6 +55,64 @@ TEST_P(LaneWidth, Convolve3x3MatchesEmulation) {
             Convolve3x3ShiftLaneEmulation(expected_, source_, kernel, 9, shift, bias);
             routines_.Convolve3x3ShiftProc(actual_, source_, kernel, 9, shift, bias);
             ASSERT_TRUE(SameBitmap(expected_, actual_)) << "shift " << shift << " bias " << bias;
+        }
+    }
+}
+
+// The wide forms compile a body per arrangement of zero, 1, -1 and other taps the catalogue
+// has. Each catalogue kernel, and the same arrangement with its other taps made large enough
+// that the sums saturate part-way (where the order of the adds decides the result) and the
+// arrangement's body must not serve.
+TEST_P(LaneWidth, Convolve3x3CatalogueArrangementsMatchEmulation) {
+    for (std::size_t i = 0; i < Filters3x3.size(); ++i) {
+        TConvolutionKernel3x3 saturating = Filters3x3[i];
+        for (auto& tap : saturating.taps) {
+            if (tap < -1 || tap > 1) tap += tap > 0 ? 30000 : -30000;
+        }
+        for (const TConvolutionKernel3x3& kernel : {Filters3x3[i], saturating}) {
+            for (const auto& [w, h] : {std::pair{67, 8}, std::pair{20, 5}}) {
+                MakeRandom(source_, w, h, static_cast<std::uint32_t>(i));
+                SCOPED_TRACE(::testing::Message() << "kernel " << i << " " << w << "x" << h);
+                Convolve3x3UnitLaneEmulation(expected_, source_, kernel, 9);
+                routines_.Convolve3x3UnitProc(actual_, source_, kernel, 9);
+                ASSERT_TRUE(SameBitmap(expected_, actual_));
+                Convolve3x3ShiftLaneEmulation(expected_, source_, kernel, 9, 4, -3);
+                routines_.Convolve3x3ShiftProc(actual_, source_, kernel, 9, 4, -3);
+                ASSERT_TRUE(SameBitmap(expected_, actual_));
+            }
+        }
+    }
+}
+
+// Where no product can wrap and no partial sum can saturate for byte inputs, the wide forms
+// sum in any order, modulo 2^16; elsewhere in tap order with saturation. Kernels on each side
+// of that line, on white (every sum at its bound) and on random pixels.
+TEST_P(LaneWidth, Convolve3x3ExactSumBoundary) {
+    const struct {
+        const char* name;
+        TConvolutionKernel3x3 kernel;
+    } kCases[] = {
+        {"sum 255 x 128, inside", {{1, 1, 1, 1, 120, 1, 1, 1, 1}, 1}},
+        {"sum 255 x 129, outside", {{1, 1, 1, 1, 121, 1, 1, 1, 1}, 1}},
+        {"sum -255 x 128, inside", {{-1, -1, -1, -1, -120, -1, -1, -1, -1}, 1}},
+        {"sum -255 x 129, outside", {{-1, -1, -1, -1, -121, -1, -1, -1, -1}, 1}},
+        {"product 255 x 128, inside", {{0, -1, 0, 0, 128, 0, 0, -1, 0}, 1}},
+        {"product 255 x 129, outside", {{0, -1, 0, 0, 129, 0, 0, -1, 0}, 1}},
+        {"product -255 x 128, inside", {{1, 0, 1, 0, 0, 0, 1, 0, -128}, 1}},
+        {"product -255 x 129, outside", {{1, 0, 1, 0, 0, 0, 1, 0, -129}, 1}},
+        {"low 16 bits decide", {{0, -1, 0, 0, 65536 + 128, 0, 0, -1, 0}, 1}},
+    };
+    for (const auto& c : kCases) {
+        for (const bool white : {true, false}) {
+            MakeRandom(source_, 37, 7, 5);
+            if (white) std::fill(source_.Pixels().begin(), source_.Pixels().end(), 0xFFFFFFFFu);
+            SCOPED_TRACE(::testing::Message() << c.name << (white ? ", white" : ", random"));
+            Convolve3x3UnitLaneEmulation(expected_, source_, c.kernel, 9);
+            routines_.Convolve3x3UnitProc(actual_, source_, c.kernel, 9);
+            ASSERT_TRUE(SameBitmap(expected_, actual_));
+            Convolve3x3ShiftLaneEmulation(expected_, source_, c.kernel, 9, 7, 1);
+            routines_.Convolve3x3ShiftProc(actual_, source_, c.kernel, 9, 7, 1);
+            ASSERT_TRUE(SameBitmap(expected_, actual_));
         }
     }
 }
