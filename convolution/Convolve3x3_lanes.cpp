@@ -295,8 +295,10 @@ void Filter3x3ByPattern(TBitmap32& destination, const TBitmap32& source,
 
 // A body per arrangement on the widths most processors run; elsewhere the every-tap-multiplied
 // body on either road. Each arrangement is one more body per width and per form, and with the
-// sanitizers on, compiling them for every width took this file several minutes.
-#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL || HWY_TARGET == HWY_AVX2
+// sanitizers on, compiling them for every width took this file several minutes; sanitizer and
+// fuzzer builds define ORVANE_ONE_3X3_BODY (convolution/CMakeLists.txt) and keep to one body.
+#if (HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL || HWY_TARGET == HWY_AVX2) && \
+    !defined(ORVANE_ONE_3X3_BODY)
 constexpr bool kBodyPerArrangement = true;
 #else
 constexpr bool kBodyPerArrangement = false;
