@@ -87,43 +87,9 @@ struct LogicalShift {
 
 // How one tap enters a saturating sum. Adding a product of 0 changes nothing, and for taps of
 // 1 and -1 the product is the lane itself or its negation (lanes are 0..255), so a plain
-// saturating add or subtract gives the same sum without the multiply. Decided once per call.
+// saturating add or subtract gives the same sum without the multiply. The 3x3 bodies fix each
+// tap's kind when they are compiled.
 enum class TapKind : std::uint8_t { kSkip, kAdd, kSubtract, kMultiply };
-
-HWY_INLINE TapKind KindOf(std::int16_t tap) {
-    return tap == 0    ? TapKind::kSkip
-           : tap == 1  ? TapKind::kAdd
-           : tap == -1 ? TapKind::kSubtract
-                       : TapKind::kMultiply;
-}
-
-// acc +sat (p * tap) on both halves.
-HWY_INLINE void AccumulateTap(TapKind kind, V16 tap, V16 pEven, V16 pOdd, V16& even, V16& odd) {
-    switch (kind) {
-        case TapKind::kSkip:
-            break;
-        case TapKind::kAdd:
-            even = hn::SaturatedAdd(even, pEven);
-            odd = hn::SaturatedAdd(odd, pOdd);
-            break;
-        case TapKind::kSubtract:
-            even = hn::SaturatedSub(even, pEven);
-            odd = hn::SaturatedSub(odd, pOdd);
-            break;
-        default:
-            even = hn::SaturatedAdd(even, hn::Mul(pEven, tap));
-            odd = hn::SaturatedAdd(odd, hn::Mul(pOdd, tap));
-            break;
-    }
-}
-
-// acc +sat (pixels * tap) on both halves; a skipped tap loads nothing.
-HWY_INLINE void AccumulateTap(TapKind kind, V16 tap, const TColor32* pixels, V16& even, V16& odd) {
-    if (kind == TapKind::kSkip) return;
-    V16 pEven, pOdd;
-    LoadPixels(pixels, pEven, pOdd);
-    AccumulateTap(kind, tap, pEven, pOdd, even, odd);
-}
 
 // A kernel's taps as vectors, broadcast once per call. Sizeless vectors (SVE) cannot be array
 // elements: there the taps stay integers and are broadcast where they are used.
