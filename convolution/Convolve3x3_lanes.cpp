@@ -121,19 +121,6 @@ HWY_INLINE void Accumulate(V16 tap, V16 pEven, V16 pOdd, V16& even, V16& odd) {
     }
 }
 
-// The exact road's load: each pixel pair's 16-bit words whole (even byte + 256 x odd byte),
-// and the odd bytes. The sum over the words, less 256 times the sum over the odd bytes, is the
-// sum over the even bytes modulo 2^16, so the even bytes need no mask of their own.
-HWY_INLINE void LoadWords(const TColor32* pixels, V16& words, V16& odd) {
-    const DU8 du8;
-    const DU16 du16;
-    const D16 d16;
-    const auto bytes =
-        hn::BitCast(du16, hn::LoadU(du8, reinterpret_cast<const std::uint8_t*>(pixels)));
-    words = hn::BitCast(d16, bytes);
-    odd = hn::BitCast(d16, hn::ShiftRight<8>(bytes));
-}
-
 // Both halves as loaded for the road taken.
 template <bool kExact>
 HWY_INLINE void Load(const TColor32* pixels, V16& even, V16& odd) {
@@ -156,30 +143,6 @@ constexpr bool FirstUsed(TKindPattern pattern, int tap) {
         if (KindAt(pattern, i) != TapKind::kSkip) return false;
     }
     return KindAt(pattern, tap) != TapKind::kSkip;
-}
-
-// StorePixels in two instructions where the processor has them. x86's saturating pack of two
-// 16-bit vectors leaves each 128-bit block as the block's eight even bytes, then its eight odd
-// ones; one byte shuffle per block puts them back in pixel order. StorePixels takes six: clamp
-// both halves from below and above, shift the odd one, merge.
-HWY_INLINE void StorePacked(V16 even, V16 odd, TColor32* pixels) {
-#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL || HWY_TARGET == HWY_AVX2 || \
-    HWY_TARGET == HWY_SSE4 || HWY_TARGET == HWY_SSSE3
-    const DU8 du8;
-#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
-    const hn::Vec<DU8> packed{_mm512_packus_epi16(even.raw, odd.raw)};
-#elif HWY_TARGET == HWY_AVX2
-    const hn::Vec<DU8> packed{_mm256_packus_epi16(even.raw, odd.raw)};
-#else
-    const hn::Vec<DU8> packed{_mm_packus_epi16(even.raw, odd.raw)};
-#endif
-    alignas(16) static constexpr std::uint8_t kInterleave[16] = {0, 8,  1, 9,  2, 10, 3, 11,
-                                                                 4, 12, 5, 13, 6, 14, 7, 15};
-    hn::StoreU(hn::TableLookupBytes(packed, hn::LoadDup128(du8, kInterleave)), du8,
-               reinterpret_cast<std::uint8_t*>(pixels));
-#else
-    StorePixels(even, odd, pixels);
-#endif
 }
 
 // f(integral_constant<int, 0>), ..., f(integral_constant<int, N - 1>): indices known when
