@@ -24,22 +24,28 @@ PLAIN_FORMS = ["plain/scalar"] + [f"plain/{w}" for w in WIDTHS]
 # Chart groups: (title, goal ratio or None, [(routine, kernel), ...] our rows, peer kernel).
 # Rows list the routine and kernel as in the benchmark names; every form found is shown.
 GROUPS = [
-    ("3x3 \u201cMean removal high pass\u201d, divisor 1 (unit)", 3.0,
+    ("3x3 \u201cMean removal high pass\u201d, divisor 1 (unit)", 2.0,
      [("Convolve3x3Unit", "MeanRemoval"), ("PixelPtr", "MeanRemoval"),
       ("Scanline", "MeanRemoval"), ("MMXFixed", "MeanRemoval")], "MeanRemoval"),
-    ("3x3 \u201cHP1 high pass\u201d, divisor 1 (unit)", 3.0,
+    ("3x3 \u201cHP1 high pass\u201d, divisor 1 (unit)", 2.0,
      [("Convolve3x3Unit", "HP1"), ("PixelPtr", "HP1")], "HP1"),
-    ("3x3 \u201cGaussian low pass\u201d, divisor 16 (shift)", 3.0,
+    ("3x3 \u201cGaussian low pass\u201d, divisor 16 (shift)", 2.0,
      [("Convolve3x3Shift", "GaussianLowPass"), ("Convolve3x3Divide", "GaussianLowPass"),
       ("PixelPtr", "GaussianLowPass")], "GaussianLowPass"),
-    ("GaussianBlur (fixed 1 2 1 binomial)", 2.5,
+    ("GaussianBlur (fixed 1 2 1 binomial)", 1.5,
      [("GaussianBlur", "GaussianLowPass")], "GaussianLowPass"),
-    ("Sharpen (fixed, the HP1 kernel)", 2.5, [("Sharpen", "HP1")], "HP1"),
-    ("5x5 preset 1, binomial /256 (shift)", 6.0,
+    ("Sharpen (fixed, the HP1 kernel)", 1.5, [("Sharpen", "HP1")], "HP1"),
+    ("5x5 preset 1, binomial /256 (shift)", 3.5,
      [("Convolve5x5Shift", "Binomial5"), ("Convolve5x5Divide", "Binomial5")], "Binomial5"),
-    ("5x5 preset 4, Laplacian (unit)", 6.0, [("Convolve5x5Unit", "Laplacian5")], "Laplacian5"),
+    ("5x5 preset 4, Laplacian (unit)", 3.5, [("Convolve5x5Unit", "Laplacian5")], "Laplacian5"),
     ("7x7 binomial /4096 (divide)", None, [("Convolve7x7Divide", "Binomial7")], "Binomial7"),
 ]
+
+# The plain forms' goal: at most this share of filter2D's time on the same kernel; and the
+# second widest x86 width's: at most this many times the widest's time, for every form held
+# to a goal.
+PLAIN_SHARE_OF_FILTER2D = 0.5
+NARROWER_WIDTH_FACTOR = 1.5
 
 # Routines whose lane forms the goal applies to, and the plain forms held to filter2D.
 GOAL_ROUTINES = {"Convolve3x3Unit", "Convolve3x3Shift", "Convolve5x5Unit", "Convolve5x5Shift",
@@ -109,6 +115,7 @@ def widest(times, forms):
 
 def table(images, context):
     out = []
+    verdicts = []
     for image in image_order(images):
         times = images[image]
         copy = times.get(("Copy", "none", "CopyFrom"))
@@ -116,6 +123,9 @@ def table(images, context):
             continue
         widest_packed = widest(times, PACKED_FORMS)
         widest_plain = widest(times, PLAIN_FORMS)
+        # The width below the widest, held to NARROWER_WIDTH_FACTOR (only when the widest ran).
+        next_packed = f"packed/{WIDTHS[-2]}" if widest_packed == f"packed/{WIDTHS[-1]}" else None
+        next_plain = f"plain/{WIDTHS[-2]}" if widest_plain == f"plain/{WIDTHS[-1]}" else None
         size = context.get(f"{image}_size", "")
         out.append(f"\n### {image} {size}: copy {copy:.3f} ms = 1x\n")
         out.append("| group | routine | form | median ms | x copy | x filter2D | x best OpenCV | goal |")
@@ -131,10 +141,24 @@ def table(images, context):
                 if form == widest_packed and routine in GOAL_ROUTINES and goal:
                     verdict = f"\u2264 {goal:g}x: " + ("met" if t / copy <= goal else "MISSED")
                 elif form == widest_plain and routine in PLAIN_ROUTINES and f2d:
-                    verdict = "\u2264 filter2D: " + ("met" if t <= f2d else "MISSED")
+                    share = PLAIN_SHARE_OF_FILTER2D
+                    verdict = f"\u2264 {share:g} filter2D: " + ("met" if t <= share * f2d else "MISSED")
+                elif form in (next_packed, next_plain) and routine in PLAIN_ROUTINES:
+                    wide = times.get((routine, kernel, form.split("/")[0] + "/" + WIDTHS[-1]))
+                    if wide:
+                        factor = NARROWER_WIDTH_FACTOR
+                        verdict = (f"\u2264 {factor:g}x {WIDTHS[-1]}: "
+                                   + ("met" if t <= factor * wide else "MISSED"))
+                if verdict:
+                    verdicts.append((image, routine, kernel, form, verdict))
                 rel = lambda ref: f"{t / ref:.2f}" if ref else ""
                 out.append(f"| {title} | {routine} | {form} | {t:.3f} | {t / copy:.2f} | "
                            f"{rel(f2d)} | {rel(best)} | {verdict} |")
+    missed = [v for v in verdicts if v[4].endswith("MISSED")]
+    out.insert(0, f"\nGoals: {len(verdicts) - len(missed)} of {len(verdicts)} met."
+               + ("" if not missed else " Missed: " + "; ".join(
+                   f"{image} {routine} {kernel} {form} ({verdict.split(':')[0]})"
+                   for image, routine, kernel, form, verdict in missed) + "."))
     return "\n".join(out) + "\n"
 
 
