@@ -67,7 +67,9 @@ def load(path, time_field):
     for b in data.get("benchmarks", []):
         if b.get("error_occurred"):
             continue
-        parts = b.get("run_name", b["name"]).split("/")
+        # Rows with a minimum time of their own carry it as a last part: "/min_time:0.100".
+        parts = [p for p in b.get("run_name", b["name"]).split("/")
+                 if not p.startswith("min_time:")]
         if len(parts) < 4:
             continue
         key = (parts[0], parts[1], parts[2], "/".join(parts[3:]))
@@ -154,12 +156,65 @@ def table(images, context):
                 rel = lambda ref: f"{t / ref:.2f}" if ref else ""
                 out.append(f"| {title} | {routine} | {form} | {t:.3f} | {t / copy:.2f} | "
                            f"{rel(f2d)} | {rel(best)} | {verdict} |")
+    out += catalogue(images, verdicts)
     missed = [v for v in verdicts if v[4].endswith("MISSED")]
     out.insert(0, f"\nGoals: {len(verdicts) - len(missed)} of {len(verdicts)} met."
                + ("" if not missed else " Missed: " + "; ".join(
                    f"{image} {routine} {kernel} {form} ({verdict.split(':')[0]})"
                    for image, routine, kernel, form, verdict in missed) + "."))
     return "\n".join(out) + "\n"
+
+
+# Every catalogue kernel through the dispatcher (bench rows "Preset3x3", "Preset5x5"): the
+# packed goal of its size for the kernels that take the unit or shift routine (divisor 1 or a
+# power of two; "K05d16" is entry 5, divisor 16), the width factor for the narrower width.
+CATALOGUE_GOALS = {"Preset3x3": 2.0, "Preset5x5": 3.5}
+
+
+def divisor_of(kernel):
+    head, _, digits = kernel.rpartition("d")
+    return int(digits) if head and digits.lstrip("-").isdigit() else 1
+
+
+def catalogue(images, verdicts):
+    out = []
+    for image in image_order(images):
+        times = images[image]
+        copy = times.get(("Copy", "none", "CopyFrom"))
+        if not copy:
+            continue
+        for routine, goal in CATALOGUE_GOALS.items():
+            rows = {(k, f): t for (r, k, f), t in times.items() if r == routine}
+            if not rows:
+                continue
+            forms = sorted({f for (_, f) in rows}, key=form_order)
+            out.append(f"\n#### {image}: every catalogue kernel through the dispatcher "
+                       f"({routine}), x copy\n")
+            out.append("| kernel | divisor | road | " + " | ".join(forms) + " | goal |")
+            out.append("|---|---:|---|" + "---:|" * len(forms) + "---|")
+            widest_form = forms[-1]
+            for kernel in sorted({k for (k, _) in rows}):
+                d = divisor_of(kernel)
+                road = "unit" if d == 1 else "shift" if d > 0 and d & (d - 1) == 0 else "divide"
+                cells = [f"{rows[(kernel, f)] / copy:.2f}" if (kernel, f) in rows else ""
+                         for f in forms]
+                verdict = ""
+                if road != "divide" and (kernel, widest_form) in rows:
+                    wide = rows[(kernel, widest_form)]
+                    verdict = f"\u2264 {goal:g}x: " + ("met" if wide / copy <= goal else "MISSED")
+                    verdicts.append((image, routine, kernel, widest_form, verdict))
+                    for f in forms[:-1]:
+                        if (kernel, f) not in rows:
+                            continue
+                        factor = NARROWER_WIDTH_FACTOR
+                        ok = rows[(kernel, f)] <= factor * wide
+                        verdicts.append((image, routine, kernel, f,
+                                         f"\u2264 {factor:g}x {widest_form}: "
+                                         + ("met" if ok else "MISSED")))
+                        if not ok:
+                            verdict += f"; {f} over {factor:g}x"
+                out.append(f"| {kernel} | {d} | {road} | " + " | ".join(cells) + f" | {verdict} |")
+    return out
 
 
 def svg(images, context, time_field):
