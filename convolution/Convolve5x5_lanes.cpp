@@ -102,7 +102,7 @@ void Filter5x5Split(TBitmap32& destination, const TBitmap32& source, const std::
             if (end - x0 - n < step) n = end - x0;
             rows.Fill(source, x0 - 2, y, n + 4);
             ForEachVectorIn(n, step, [&](std::int32_t j) {
-                StorePixels(output(evens, 2 * j), output(odds, 2 * j),
+                StorePacked(output(evens, 2 * j), output(odds, 2 * j),
                             destination.PixelPointer(x0 + j, y));
             });
             x0 += n;

@@ -4,11 +4,12 @@
 // integer arithmetic, so the two pixels under a mirrored pair of taps may be added first (at
 // most 510) and multiplied once, and the sums may be formed in any order, with the same lanes.
 //
-// The image is walked in column chunks, top to bottom. Each source row is split into its even
-// and odd bytes once per chunk, and the sum of each distinct kernel row over it (shifted, where
-// the rows are shifted on their own) is formed once and kept for the 2R + 1 rows under the
-// kernel in a small ring on the stack: an output pixel then costs one load and one add per
-// kernel row.
+// The image is walked in column chunks, top to bottom. The sum of each distinct kernel row over
+// each source row (shifted, where the rows are shifted on their own) is formed once, straight
+// from the source, and kept for the 2R + 1 rows under the kernel in a small ring on the stack:
+// an output pixel then costs one load and one add per kernel row. The sums are taken over whole
+// 16-bit words and over the odd bytes (LoadWords): exact sums modulo 2^16 need no mask for the
+// even bytes.
 
 #if defined(ORVANE_SYMMETRIC_LANES_INL_H_) == defined(HWY_TARGET_TOGGLE)
 #ifdef ORVANE_SYMMETRIC_LANES_INL_H_
@@ -91,26 +92,25 @@ constexpr std::int32_t kSymmetricChunk = 256;
 constexpr std::int32_t kPrefetchRows = 2;
 constexpr std::int32_t kSymmetricLanes = 2 * (kSymmetricChunk + HWY_MAX_BYTES / 4);
 
-// The row sums of each class for the 2R + 1 source rows under the kernel, per half.
+// The row sums of each class for the 2R + 1 source rows under the kernel, per half: the sum over
+// the words and the sum over the odd bytes (LoadWords) for the unit form, the even and odd sums
+// shifted for the shift form.
 template <int R>
 struct SymmetricRing {
     static constexpr int kSlots = 2 * R + 1;
     HWY_ALIGN std::int16_t sums[kSlots][kSlots][2][kSymmetricLanes];
-    HWY_ALIGN std::int16_t split[2][kSymmetricLanes + 4 * R];
 };
 
-// Calls op(centre, pair_1, ..., pair_R) for the split lanes at `centre`: pair_k adds the lanes
-// k pixels left and right (2 k lanes apart in a split half).
-template <int R, class Op, int... K>
-HWY_INLINE void WithMirroredPairs(const std::int16_t* centre, const Op& op,
+// Calls op(centre, pair_1, ..., pair_R) for the vectors load(p) at `centre`: pair_k adds
+// the pixels k to the left and to the right. Sums modulo 2^16: exact here, see above.
+template <int R, class Load, class Op, int... K>
+HWY_INLINE void WithMirroredPairs(const TColor32* centre, const Load& load, const Op& op,
                                   std::integer_sequence<int, K...>) {
-    const D16 d;
-    op(hn::LoadU(d, centre),
-       hn::Add(hn::LoadU(d, centre - 2 * (K + 1)), hn::LoadU(d, centre + 2 * (K + 1)))...);
+    op(load(centre), hn::Add(load(centre - (K + 1)), load(centre + (K + 1)))...);
 }
-template <int R, class Op>
-HWY_INLINE void WithMirroredPairs(const std::int16_t* centre, const Op& op) {
-    WithMirroredPairs<R>(centre, op, std::make_integer_sequence<int, R>());
+template <int R, class Load, class Op>
+HWY_INLINE void WithMirroredPairs(const TColor32* centre, const Load& load, const Op& op) {
+    WithMirroredPairs<R>(centre, load, op, std::make_integer_sequence<int, R>());
 }
 
 // Filters the interior with a usable symmetric kernel. `shift` and `bias` as for the shift
@@ -120,8 +120,11 @@ void FilterSymmetric(TBitmap32& destination, const TBitmap32& source,
                      const SymmetricKernel<R>& kernel, std::int32_t shift, std::int32_t bias) {
     constexpr int kSize = 2 * R + 1;
     const D16 d;
+    const DU16 du;
+    const DU8 du8;
     const std::int32_t step = PixelsPerVector();
     const std::int32_t end = source.Width() - R;  // one past the last interior column
+    const std::int32_t height = source.Height();
     const LogicalShift shiftRight(shift);
     const V16 add = hn::Set(d, lane::Low16(bias));
     const int classes = kernel.classCount;
@@ -133,50 +136,63 @@ void FilterSymmetric(TBitmap32& destination, const TBitmap32& source,
     }
 
     SymmetricRing<R> ring;
-    // Splits source row y and forms every class's row sum over it (shifted, for kShiftRows).
-    // Inlined at each use whatever else the file holds: called, it costs the 5x5 shift a
-    // sixth of its time.
+    // Forms every class's row sum over source row y (shifted, for kShiftRows) straight from the
+    // source, a load per tap column and no copy of the row. Inlined at each use whatever else
+    // the file holds: called, it costs the 5x5 shift a sixth of its time.
     const auto derive = [&](std::int32_t x0, std::int32_t n, std::int32_t y)
         __attribute__((always_inline)) {
-        const TColor32* row = source.PixelPointer(x0 - R, y);
-        ForEachVectorIn(n + 2 * R, step, [&](std::int32_t i) {
-            V16 even, odd;
-            LoadPixels(row + i, even, odd);
-            hn::StoreU(even, d, ring.split[0] + 2 * i);
-            hn::StoreU(odd, d, ring.split[1] + 2 * i);
-        });
+        const TColor32* row = source.PixelPointer(x0, y);
         // The chunks walk down a column strip, a short run of each row at a time, which the
         // hardware prefetchers do not foresee: fetch the strip's next rows ahead of use (a
         // cache line holds 16 pixels). This and the same for the destination below took the
         // 5x5 presets on the photograph from about 6.2 to 4.3 ms.
-        if (y + kPrefetchRows < source.Height()) {
+        if (y + kPrefetchRows < height) {
             const TColor32* ahead = source.PixelPointer(x0 - R, y + kPrefetchRows);
             for (std::int32_t i = 0; i < n + 2 * R; i += 16) hwy::Prefetch(ahead + i);
         }
         auto& slot = ring.sums[y % kSize];
-        for (int h = 0; h < 2; ++h) {
-            ForEachVectorIn(n, step, [&](std::int32_t i) {
-                // The centre column, then the pairs of mirrored columns 1..R out: function
-                // arguments, as sizeless vectors cannot be held in an array.
-                WithMirroredPairs<R>(ring.split[h] + 2 * (i + R), [&](V16 centre, auto... pairs) {
-                    for (int q = 0; q < classes; ++q) {
-                        const int first = q * (R + 1);
-                        V16 sum = hn::Mul(centre, taps[first]);
-                        int k = first;
-                        ((sum = hn::Add(sum, hn::Mul(pairs, taps[++k]))), ...);
-                        if (kFinish == SymmetricFinish::kShiftRows) sum = shiftRight(sum);
-                        hn::StoreU(sum, d, slot[q][h] + 2 * i);
-                    }
+        const auto words = [&](const TColor32* p) {
+            return hn::BitCast(d, hn::LoadU(du8, reinterpret_cast<const std::uint8_t*>(p)));
+        };
+        const auto oddBytes = [&](const TColor32* p) {
+            return hn::BitCast(d, hn::ShiftRight<8>(hn::BitCast(du, words(p))));
+        };
+        const auto classSum = [&](int first, V16 centre, auto... pairs) {
+            V16 sum = hn::Mul(centre, taps[first]);
+            int k = first;
+            ((sum = hn::Add(sum, hn::Mul(pairs, taps[++k]))), ...);
+            return sum;
+        };
+        ForEachVectorIn(
+            n, step, [&](std::int32_t i) __attribute__((always_inline)) {
+                // The centre column, then the pairs of mirrored columns 1..R out, as words and as
+                // odd bytes (LoadWords): function arguments, as sizeless vectors cannot be held in
+                // an array.
+                WithMirroredPairs<R>(row + i, words, [&](V16 centreWords, auto... wordPairs) {
+                    WithMirroredPairs<R>(row + i, oddBytes, [&](V16 centreOdd, auto... oddPairs) {
+                        for (int q = 0; q < classes; ++q) {
+                            const int first = q * (R + 1);
+                            V16 wordSum = classSum(first, centreWords, wordPairs...);
+                            V16 oddSum = classSum(first, centreOdd, oddPairs...);
+                            if constexpr (kFinish == SymmetricFinish::kShiftRows) {
+                                // Each row's even sum on its own, to shift it: exact, as rowsFit
+                                // holds.
+                                wordSum = shiftRight(hn::Sub(wordSum, hn::ShiftLeft<8>(oddSum)));
+                                oddSum = shiftRight(oddSum);
+                            }
+                            hn::StoreU(wordSum, d, slot[q][0] + 2 * i);
+                            hn::StoreU(oddSum, d, slot[q][1] + 2 * i);
+                        }
+                    });
                 });
             });
-        }
     };
 
     for (std::int32_t x0 = R; x0 < end;) {
         std::int32_t n = std::min(kSymmetricChunk, end - x0);
         if (end - x0 - n < step) n = end - x0;  // a short remainder joins this chunk
         for (std::int32_t y = 0; y < 2 * R; ++y) derive(x0, n, y);
-        for (std::int32_t y = R; y < source.Height() - R; ++y) {
+        for (std::int32_t y = R; y < height - R; ++y) {
             derive(x0, n, y + R);
             const std::int16_t* rows[kSize][2];
             for (int r = 0; r < kSize; ++r) {
@@ -185,31 +201,36 @@ void FilterSymmetric(TBitmap32& destination, const TBitmap32& source,
                 }
             }
             TColor32* out = destination.PixelPointer(x0, y);
-            if (y + kPrefetchRows < source.Height() - R) {  // for writing: no wait on the store
+            if (y + kPrefetchRows < height - R) {  // for writing: no wait on the store
                 TColor32* later = destination.PixelPointer(x0, y + kPrefetchRows);
                 for (std::int32_t i = 0; i < n; i += 16) __builtin_prefetch(later + i, 1);
             }
-            ForEachVectorIn(n, step, [&](std::int32_t j) {
-                V16 even = hn::LoadU(d, rows[0][0] + 2 * j);
-                V16 odd = hn::LoadU(d, rows[0][1] + 2 * j);
-                for (int r = 1; r < kSize; ++r) {
-                    const V16 nextEven = hn::LoadU(d, rows[r][0] + 2 * j);
-                    const V16 nextOdd = hn::LoadU(d, rows[r][1] + 2 * j);
-                    // Shifted rows are added with saturation, in row order; exact sums plainly.
-                    if (kFinish == SymmetricFinish::kShiftRows) {
-                        even = hn::SaturatedAdd(even, nextEven);
-                        odd = hn::SaturatedAdd(odd, nextOdd);
-                    } else {
-                        even = hn::Add(even, nextEven);
-                        odd = hn::Add(odd, nextOdd);
+            ForEachVectorIn(
+                n, step, [&](std::int32_t j) __attribute__((always_inline)) {
+                    V16 even = hn::LoadU(d, rows[0][0] + 2 * j);
+                    V16 odd = hn::LoadU(d, rows[0][1] + 2 * j);
+                    for (int r = 1; r < kSize; ++r) {
+                        const V16 nextEven = hn::LoadU(d, rows[r][0] + 2 * j);
+                        const V16 nextOdd = hn::LoadU(d, rows[r][1] + 2 * j);
+                        // Shifted rows are added with saturation, in row order; exact sums plainly.
+                        if constexpr (kFinish == SymmetricFinish::kShiftRows) {
+                            even = hn::SaturatedAdd(even, nextEven);
+                            odd = hn::SaturatedAdd(odd, nextOdd);
+                        } else {
+                            even = hn::Add(even, nextEven);
+                            odd = hn::Add(odd, nextOdd);
+                        }
                     }
-                }
-                if (kFinish != SymmetricFinish::kNone) {
-                    even = hn::SaturatedAdd(even, add);
-                    odd = hn::SaturatedAdd(odd, add);
-                }
-                StorePixels(even, odd, out + j);
-            });
+                    if constexpr (kFinish == SymmetricFinish::kShiftRows) {
+                        even = hn::SaturatedAdd(even, add);
+                        odd = hn::SaturatedAdd(odd, add);
+                    } else {
+                        // The words' sum less 256 times the odd bytes' sum: the even bytes' sum,
+                        // exact since the whole sum is (total <= 32767).
+                        even = hn::Sub(even, hn::ShiftLeft<8>(odd));
+                    }
+                    StorePacked(even, odd, out + j);
+                });
         }
         x0 += n;
     }
