@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <numeric>
 #include <utility>
 
 #include "convolution/LaneArithmetic.h"
@@ -46,6 +47,14 @@ struct SymmetricKernel {
     int rowClass[kSize];
     int classRow[kSize];
     int classCount = 0;
+    // A class whose taps are all 0 has a row sum of 0: never formed, read from zeros.
+    bool zeroClass[kSize];
+    // Separable: every class's taps are factor[q] times the base row's, so its row sum is
+    // factor[q] times the base row's sum, formed once. The product is exact wherever the class's
+    // own sum is (the base's magnitude is at most the class's), and modulo 2^16 it is that sum.
+    bool separable = false;
+    std::int16_t base[R + 1] = {};
+    std::int16_t factor[kSize] = {};
     bool usable;
 
     // `taps` row by row, kSize x kSize, already cut to their low 16 bits.
@@ -85,6 +94,35 @@ struct SymmetricKernel {
         const bool exact =
             finish == SymmetricFinish::kShiftRows ? rowsFit && shifted <= 32767 : total <= 32767;
         usable = symmetric && exact;
+        FindBase();
+    }
+
+  private:
+    // The base row: the first class with a tap other than 0, divided by the greatest common
+    // divisor of its taps; separable when every class is a whole multiple of it.
+    void FindBase() {
+        int first = -1;
+        for (int q = 0; q < classCount; ++q) {
+            const std::int16_t* t = tap[classRow[q]];
+            zeroClass[q] = std::all_of(t, t + R + 1, [](std::int16_t v) { return v == 0; });
+            if (first < 0 && !zeroClass[q]) first = q;
+        }
+        if (first < 0) return;
+        std::int32_t divisor = 0;
+        for (const std::int16_t t : tap[classRow[first]])
+            divisor = std::gcd(divisor, std::int32_t{t});
+        int lead = 0;  // a column where the base is not 0
+        for (int k = 0; k <= R; ++k) {
+            base[k] = static_cast<std::int16_t>(tap[classRow[first]][k] / divisor);
+            if (base[lead] == 0) lead = k;
+        }
+        separable = true;
+        for (int q = 0; q < classCount; ++q) {
+            const std::int16_t* t = tap[classRow[q]];
+            const std::int32_t f = t[lead] / base[lead];
+            for (int k = 0; k <= R; ++k) separable = separable && t[k] == f * base[k];
+            factor[q] = static_cast<std::int16_t>(f);
+        }
     }
 };
 
@@ -99,6 +137,7 @@ template <int R>
 struct SymmetricRing {
     static constexpr int kSlots = 2 * R + 1;
     HWY_ALIGN std::int16_t sums[kSlots][kSlots][2][kSymmetricLanes];
+    HWY_ALIGN std::int16_t zero[kSymmetricLanes] = {};
 };
 
 // Calls op(centre, pair_1, ..., pair_R) for the vectors load(p) at `centre`: pair_k adds
@@ -128,12 +167,15 @@ void FilterSymmetric(TBitmap32& destination, const TBitmap32& source,
     const LogicalShift shiftRight(shift);
     const V16 add = hn::Set(d, lane::Low16(bias));
     const int classes = kernel.classCount;
-    // Class q's tap k at q * (R + 1) + k.
-    constexpr int kClassTaps = kSize * (R + 1);
-    TapVectors<D16, kClassTaps> taps;
+    // Class q's tap k at q * (R + 1) + k, then the base's taps, then the classes' factors.
+    constexpr int kBaseTaps = kSize * (R + 1);
+    constexpr int kFactors = kBaseTaps + R + 1;
+    TapVectors<D16, kFactors + kSize> taps;
     for (int q = 0; q < classes; ++q) {
         for (int k = 0; k <= R; ++k) taps.Set(q * (R + 1) + k, kernel.tap[kernel.classRow[q]][k]);
+        taps.Set(kFactors + q, kernel.factor[q]);
     }
+    for (int k = 0; k <= R; ++k) taps.Set(kBaseTaps + k, kernel.base[k]);
 
     SymmetricRing<R> ring;
     // Forms every class's row sum over source row y (shifted, for kShiftRows) straight from the
@@ -151,41 +193,83 @@ void FilterSymmetric(TBitmap32& destination, const TBitmap32& source,
             for (std::int32_t i = 0; i < n + 2 * R; i += 16) hwy::Prefetch(ahead + i);
         }
         auto& slot = ring.sums[y % kSize];
-        const auto words = [&](const TColor32* p) {
+        const auto words = [&](const TColor32* p) __attribute__((always_inline)) {
             return hn::BitCast(d, hn::LoadU(du8, reinterpret_cast<const std::uint8_t*>(p)));
         };
-        const auto oddBytes = [&](const TColor32* p) {
+        const auto oddBytes = [&](const TColor32* p) __attribute__((always_inline)) {
             return hn::BitCast(d, hn::ShiftRight<8>(hn::BitCast(du, words(p))));
         };
-        const auto classSum = [&](int first, V16 centre, auto... pairs) {
+        const auto classSum = [&](int first, V16 centre, auto... pairs)
+            __attribute__((always_inline)) {
             V16 sum = hn::Mul(centre, taps[first]);
             int k = first;
             ((sum = hn::Add(sum, hn::Mul(pairs, taps[++k]))), ...);
             return sum;
         };
-        ForEachVectorIn(
-            n, step, [&](std::int32_t i) __attribute__((always_inline)) {
-                // The centre column, then the pairs of mirrored columns 1..R out, as words and as
-                // odd bytes (LoadWords): function arguments, as sizeless vectors cannot be held in
-                // an array.
-                WithMirroredPairs<R>(row + i, words, [&](V16 centreWords, auto... wordPairs) {
-                    WithMirroredPairs<R>(row + i, oddBytes, [&](V16 centreOdd, auto... oddPairs) {
-                        for (int q = 0; q < classes; ++q) {
-                            const int first = q * (R + 1);
-                            V16 wordSum = classSum(first, centreWords, wordPairs...);
-                            V16 oddSum = classSum(first, centreOdd, oddPairs...);
-                            if constexpr (kFinish == SymmetricFinish::kShiftRows) {
-                                // Each row's even sum on its own, to shift it: exact, as rowsFit
-                                // holds.
-                                wordSum = shiftRight(hn::Sub(wordSum, hn::ShiftLeft<8>(oddSum)));
-                                oddSum = shiftRight(oddSum);
-                            }
-                            hn::StoreU(wordSum, d, slot[q][0] + 2 * i);
-                            hn::StoreU(oddSum, d, slot[q][1] + 2 * i);
+        // Stores class q's sums over the words and the odd bytes, shifted for kShiftRows.
+        const auto store = [&](int q, std::int32_t i, V16 wordSum, V16 oddSum)
+            __attribute__((always_inline)) {
+            if constexpr (kFinish == SymmetricFinish::kShiftRows) {
+                // Each row's even sum on its own, to shift it: exact, as rowsFit holds.
+                wordSum = shiftRight(hn::Sub(wordSum, hn::ShiftLeft<8>(oddSum)));
+                oddSum = shiftRight(oddSum);
+            }
+            hn::StoreU(wordSum, d, slot[q][0] + 2 * i);
+            hn::StoreU(oddSum, d, slot[q][1] + 2 * i);
+        };
+        // Calls op(wordSum, oddSum): wordSum(first) is the sum of the taps from `first` on over
+        // the words at vector i, oddSum(first) over the odd bytes (LoadWords). The columns are
+        // loaded once, as function arguments: sizeless vectors cannot be held in an array.
+        const auto withColumns = [&](std::int32_t i, const auto& op)
+            __attribute__((always_inline)) {
+            const auto sums = [&](V16 centreWords, auto... wordPairs)
+                __attribute__((always_inline)) {
+                const auto odd = [&](V16 centreOdd, auto... oddPairs)
+                    __attribute__((always_inline)) {
+                    op([&](int first) { return classSum(first, centreWords, wordPairs...); },
+                       [&](int first) { return classSum(first, centreOdd, oddPairs...); });
+                };
+                WithMirroredPairs<R>(row + i, oddBytes, odd);
+            };
+            WithMirroredPairs<R>(row + i, words, sums);
+        };
+        if (kernel.separable) {
+            const auto vector = [&](std::int32_t i) __attribute__((always_inline)) {
+                withColumns(i, [&](const auto& wordSum, const auto& oddSum) {
+                    V16 baseWords = wordSum(kBaseTaps);
+                    const V16 baseOdd = oddSum(kBaseTaps);
+                    if constexpr (kFinish == SymmetricFinish::kShiftRows) {
+                        // The base's even sum once (exact, as the base's bound is at most a
+                        // row's); each row's is then one multiply away.
+                        baseWords = hn::Sub(baseWords, hn::ShiftLeft<8>(baseOdd));
+                    }
+                    for (int q = 0; q < classes; ++q) {
+                        if (kernel.zeroClass[q]) continue;
+                        const V16 f = taps[kFactors + q];
+                        const V16 wordSum = hn::Mul(baseWords, f);
+                        const V16 oddSum = hn::Mul(baseOdd, f);
+                        if constexpr (kFinish == SymmetricFinish::kShiftRows) {
+                            hn::StoreU(shiftRight(wordSum), d, slot[q][0] + 2 * i);
+                            hn::StoreU(shiftRight(oddSum), d, slot[q][1] + 2 * i);
+                        } else {
+                            store(q, i, wordSum, oddSum);
                         }
-                    });
+                    }
                 });
-            });
+            };
+            ForEachVectorIn(n, step, vector);
+        } else {
+            const auto vector = [&](std::int32_t i) __attribute__((always_inline)) {
+                withColumns(i, [&](const auto& wordSum, const auto& oddSum) {
+                    // A class of zeros, if any, is formed all the same: rarer than a test per
+                    // class and vector is worth.
+                    for (int q = 0; q < classes; ++q) {
+                        store(q, i, wordSum(q * (R + 1)), oddSum(q * (R + 1)));
+                    }
+                });
+            };
+            ForEachVectorIn(n, step, vector);
+        }
     };
 
     for (std::int32_t x0 = R; x0 < end;) {
@@ -196,8 +280,10 @@ void FilterSymmetric(TBitmap32& destination, const TBitmap32& source,
             derive(x0, n, y + R);
             const std::int16_t* rows[kSize][2];
             for (int r = 0; r < kSize; ++r) {
+                const int q = kernel.rowClass[r];
                 for (int h = 0; h < 2; ++h) {
-                    rows[r][h] = ring.sums[(y - R + r) % kSize][kernel.rowClass[r]][h];
+                    rows[r][h] =
+                        kernel.zeroClass[q] ? ring.zero : ring.sums[(y - R + r) % kSize][q][h];
                 }
             }
             TColor32* out = destination.PixelPointer(x0, y);
