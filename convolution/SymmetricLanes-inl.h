@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <numeric>
+#include <type_traits>
 #include <utility>
 
 #include "convolution/LaneArithmetic.h"
@@ -186,7 +187,7 @@ void FilterExact(TBitmap32& destination, const TBitmap32& source, const ExactKer
     // The taps a row sum takes: columns R..2R where mirrored pairs share a tap, else all.
     constexpr int kFirstColumn = kMirrored ? R : 0;
     constexpr int kPerClass = kSize - kFirstColumn;
-    // Class q's taps from q * kPerClass on, then the base's taps, then the classes' factors.
+    // Class q's taps from q * kPerClass on, then the base's taps, then each row's factor.
     constexpr int kBaseTaps = kSize * kPerClass;
     constexpr int kFactors = kBaseTaps + kPerClass;
     TapVectors<D16, kFactors + kSize> taps;
@@ -194,8 +195,8 @@ void FilterExact(TBitmap32& destination, const TBitmap32& source, const ExactKer
         for (int k = 0; k < kPerClass; ++k) {
             taps.Set(q * kPerClass + k, kernel.tap[kernel.classRow[q]][kFirstColumn + k]);
         }
-        taps.Set(kFactors + q, kernel.factor[q]);
     }
+    for (int r = 0; r < kSize; ++r) taps.Set(kFactors + r, kernel.factor[kernel.rowClass[r]]);
     for (int k = 0; k < kPerClass; ++k) taps.Set(kBaseTaps + k, kernel.base[kFirstColumn + k]);
 
     ExactRing<R> ring;
@@ -245,49 +246,48 @@ void FilterExact(TBitmap32& destination, const TBitmap32& source, const ExactKer
             __attribute__((always_inline)) {
             const auto sums = [&](auto... wordColumns) __attribute__((always_inline)) {
                 const auto odd = [&](auto... oddColumns) __attribute__((always_inline)) {
-                    op([&](int first) { return classSum(first, wordColumns...); },
-                       [&](int first) { return classSum(first, oddColumns...); });
+                    op(
+                        [&](int first) __attribute__((always_inline)) {
+                            return classSum(first, wordColumns...);
+                        },
+                        [&](int first) __attribute__((always_inline)) {
+                            return classSum(first, oddColumns...);
+                        });
                 };
                 WithColumns<R, kMirrored>(row + i, oddBytes, odd);
             };
             WithColumns<R, kMirrored>(row + i, words, sums);
         };
         if (kernel.separable) {
+            // The base row's sums alone, in class 0's place; the output multiplies them by
+            // each row's factor.
             const auto vector = [&](std::int32_t i) __attribute__((always_inline)) {
-                withColumns(i, [&](const auto& wordSum, const auto& oddSum) {
-                    V16 baseWords = wordSum(kBaseTaps);
-                    const V16 baseOdd = oddSum(kBaseTaps);
-                    if constexpr (kFinish == ExactFinish::kShiftRows) {
-                        // The base's even sum once (exact, as the base's bound is at most a
-                        // row's); each row's is then one multiply away.
-                        baseWords = hn::Sub(baseWords, hn::ShiftLeft<8>(baseOdd));
-                    }
-                    for (int q = 0; q < classes; ++q) {
-                        if (kernel.zeroClass[q]) continue;
-                        const V16 f = taps[kFactors + q];
-                        const V16 wordSum = hn::Mul(baseWords, f);
-                        const V16 oddSum = hn::Mul(baseOdd, f);
+                withColumns(
+                    i, [&](const auto& wordSum, const auto& oddSum) __attribute__((always_inline)) {
+                        V16 baseWords = wordSum(kBaseTaps);
+                        const V16 baseOdd = oddSum(kBaseTaps);
                         if constexpr (kFinish == ExactFinish::kShiftRows) {
-                            hn::StoreU(shiftRight(wordSum), d, slot[q][0] + 2 * i);
-                            hn::StoreU(shiftRight(oddSum), d, slot[q][1] + 2 * i);
-                        } else {
-                            store(q, i, wordSum, oddSum);
+                            // The base's even sum (exact, as the base's bound is at most a
+                            // row's), for each row's to be one multiply away.
+                            baseWords = hn::Sub(baseWords, hn::ShiftLeft<8>(baseOdd));
                         }
-                    }
-                });
+                        hn::StoreU(baseWords, d, slot[0][0] + 2 * i);
+                        hn::StoreU(baseOdd, d, slot[0][1] + 2 * i);
+                    });
             };
             ForEachVectorIn(n, step, vector);
         } else {
             const auto vector = [&](std::int32_t i) __attribute__((always_inline)) {
-                withColumns(i, [&](const auto& wordSum, const auto& oddSum) {
-                    // A mirrored class of zeros, if any, is formed all the same: a test per
-                    // class and vector costs the mirrored kernels more than it saves; a full
-                    // row's sum costs more than the test.
-                    for (int q = 0; q < classes; ++q) {
-                        if (!kMirrored && kernel.zeroClass[q]) continue;
-                        store(q, i, wordSum(q * kPerClass), oddSum(q * kPerClass));
-                    }
-                });
+                withColumns(
+                    i, [&](const auto& wordSum, const auto& oddSum) __attribute__((always_inline)) {
+                        // A mirrored class of zeros, if any, is formed all the same: a test per
+                        // class and vector costs the mirrored kernels more than it saves; a full
+                        // row's sum costs more than the test.
+                        for (int q = 0; q < classes; ++q) {
+                            if (!kMirrored && kernel.zeroClass[q]) continue;
+                            store(q, i, wordSum(q * kPerClass), oddSum(q * kPerClass));
+                        }
+                    });
             };
             ForEachVectorIn(n, step, vector);
         }
@@ -301,10 +301,11 @@ void FilterExact(TBitmap32& destination, const TBitmap32& source, const ExactKer
             derive(x0, n, y + R);
             const std::int16_t* rows[kSize][2];
             for (int r = 0; r < kSize; ++r) {
-                const int q = kernel.rowClass[r];
+                const int q = kernel.separable ? 0 : kernel.rowClass[r];
                 for (int h = 0; h < 2; ++h) {
-                    rows[r][h] =
-                        kernel.zeroClass[q] ? ring.zero : ring.sums[(y - R + r) % kSize][q][h];
+                    rows[r][h] = !kernel.separable && kernel.zeroClass[q]
+                                     ? ring.zero
+                                     : ring.sums[(y - R + r) % kSize][q][h];
                 }
             }
             TColor32* out = destination.PixelPointer(x0, y);
@@ -312,32 +313,58 @@ void FilterExact(TBitmap32& destination, const TBitmap32& source, const ExactKer
                 TColor32* later = destination.PixelPointer(x0, y + kPrefetchRows);
                 for (std::int32_t i = 0; i < n; i += 16) __builtin_prefetch(later + i, 1);
             }
-            ForEachVectorIn(
-                n, step, [&](std::int32_t j) __attribute__((always_inline)) {
-                    V16 even = hn::LoadU(d, rows[0][0] + 2 * j);
-                    V16 odd = hn::LoadU(d, rows[0][1] + 2 * j);
-                    for (int r = 1; r < kSize; ++r) {
-                        const V16 nextEven = hn::LoadU(d, rows[r][0] + 2 * j);
-                        const V16 nextOdd = hn::LoadU(d, rows[r][1] + 2 * j);
-                        // Shifted rows are added with saturation, in row order; exact sums plainly.
-                        if constexpr (kFinish == ExactFinish::kShiftRows) {
-                            even = hn::SaturatedAdd(even, nextEven);
-                            odd = hn::SaturatedAdd(odd, nextOdd);
-                        } else {
-                            even = hn::Add(even, nextEven);
-                            odd = hn::Add(odd, nextOdd);
-                        }
-                    }
+            // Row r's sums at vector j: multiplied by the row's factor where the ring holds the
+            // base's, and shifted for kShiftRows.
+            const auto rowSums = [&](auto separable, int r, std::int32_t j, V16& even, V16& odd)
+                __attribute__((always_inline)) {
+                even = hn::LoadU(d, rows[r][0] + 2 * j);
+                odd = hn::LoadU(d, rows[r][1] + 2 * j);
+                if constexpr (decltype(separable)::value) {
+                    even = hn::Mul(even, taps[kFactors + r]);
+                    odd = hn::Mul(odd, taps[kFactors + r]);
                     if constexpr (kFinish == ExactFinish::kShiftRows) {
-                        even = hn::SaturatedAdd(even, add);
-                        odd = hn::SaturatedAdd(odd, add);
-                    } else {
-                        // The words' sum less 256 times the odd bytes' sum: the even bytes' sum,
-                        // exact since the whole sum is (total <= 32767).
-                        even = hn::Sub(even, hn::ShiftLeft<8>(odd));
+                        even = shiftRight(even);
+                        odd = shiftRight(odd);
                     }
-                    StorePacked(even, odd, out + j);
-                });
+                }
+            };
+            const auto output = [&](auto separable, std::int32_t j) __attribute__((always_inline)) {
+                V16 even, odd;
+                rowSums(separable, 0, j, even, odd);
+                for (int r = 1; r < kSize; ++r) {
+                    V16 nextEven, nextOdd;
+                    rowSums(separable, r, j, nextEven, nextOdd);
+                    // Shifted rows are added with saturation, in row order; exact sums plainly.
+                    if constexpr (kFinish == ExactFinish::kShiftRows) {
+                        even = hn::SaturatedAdd(even, nextEven);
+                        odd = hn::SaturatedAdd(odd, nextOdd);
+                    } else {
+                        even = hn::Add(even, nextEven);
+                        odd = hn::Add(odd, nextOdd);
+                    }
+                }
+                if constexpr (kFinish == ExactFinish::kShiftRows) {
+                    even = hn::SaturatedAdd(even, add);
+                    odd = hn::SaturatedAdd(odd, add);
+                } else {
+                    // The words' sum less 256 times the odd bytes' sum: the even bytes' sum,
+                    // exact since the whole sum is (total <= 32767).
+                    even = hn::Sub(even, hn::ShiftLeft<8>(odd));
+                }
+                StorePacked(even, odd, out + j);
+            };
+            // Two loops, so that neither tests the kernel's shape per vector.
+            if (kernel.separable) {
+                ForEachVectorIn(
+                    n, step, [&](std::int32_t j) __attribute__((always_inline)) {
+                        output(std::true_type(), j);
+                    });
+            } else {
+                ForEachVectorIn(
+                    n, step, [&](std::int32_t j) __attribute__((always_inline)) {
+                        output(std::false_type(), j);
+                    });
+            }
         }
         x0 += n;
     }
