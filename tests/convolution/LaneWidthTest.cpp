@@ -86,8 +86,9 @@ TEST_P(LaneWidth, Convolve3x3CatalogueArrangementsMatchEmulation) {
 }
 
 // Where no product can wrap and no partial sum can saturate for byte inputs, the wide forms
-// sum in any order, modulo 2^16; elsewhere in tap order with saturation. Kernels on each side
-// of that line, on white (every sum at its bound) and on random pixels.
+// sum in any order, modulo 2^16 (separable kernels as a sum of row sums); elsewhere in tap
+// order with saturation. Kernels on each side of that line, on white (every sum at its bound)
+// and on random pixels.
 TEST_P(LaneWidth, Convolve3x3ExactSumBoundary) {
     const struct {
         const char* name;
@@ -102,6 +103,12 @@ TEST_P(LaneWidth, Convolve3x3ExactSumBoundary) {
         {"product -255 x 128, inside", {{1, 0, 1, 0, 0, 0, 1, 0, -128}, 1}},
         {"product -255 x 129, outside", {{1, 0, 1, 0, 0, 0, 1, 0, -129}, 1}},
         {"low 16 bits decide", {{0, -1, 0, 0, 65536 + 128, 0, 0, -1, 0}, 1}},
+        // Separable, rows 1 -1 2 times 2 28 2 and 1 1 1 times 2 39 2; outer taps 1, rows 1 2 1
+        // times 1 30 1 and 1 3 1 times 1 24 1.
+        {"separable, 255 x 128, inside", {{2, 28, 2, -2, -28, -2, 4, 56, 4}, 1}},
+        {"separable, 255 x 129, outside", {{2, 39, 2, 2, 39, 2, 2, 39, 2}, 1}},
+        {"separable 1 x 1, 255 x 128, inside", {{1, 30, 1, 2, 60, 2, 1, 30, 1}, 1}},
+        {"separable 1 x 1, 255 x 130, outside", {{1, 24, 1, 3, 72, 3, 1, 24, 1}, 1}},
     };
     for (const auto& c : kCases) {
         for (const bool white : {true, false}) {
