@@ -11,6 +11,19 @@
 // 16-bit words and over the odd bytes (LoadWords): exact sums modulo 2^16 need no mask for the
 // even bytes.
 
+// The bodies' lambdas are inlined at each use: called, the row sums' vectors go through memory
+// (the derive step alone cost the 5x5 shift a sixth of its time). With the sanitizers'
+// instrumentation, forcing it took GCC eight times as long on Convolve5x5_lanes.cpp (28 s to
+// 226 s), so sanitizer and fuzzer builds define ORVANE_LEAN_5X5_BODIES
+// (convolution/CMakeLists.txt) and leave it to the compiler: the same arithmetic, the same bits.
+#ifndef ORVANE_EXACT_INLINE
+#ifdef ORVANE_LEAN_5X5_BODIES
+#define ORVANE_EXACT_INLINE
+#else
+#define ORVANE_EXACT_INLINE __attribute__((always_inline))
+#endif
+#endif
+
 #if defined(ORVANE_SYMMETRIC_LANES_INL_H_) == defined(HWY_TARGET_TOGGLE)
 #ifdef ORVANE_SYMMETRIC_LANES_INL_H_
 #undef ORVANE_SYMMETRIC_LANES_INL_H_
@@ -201,10 +214,8 @@ void FilterExact(TBitmap32& destination, const TBitmap32& source, const ExactKer
 
     ExactRing<R> ring;
     // Forms every class's row sum over source row y (shifted, for kShiftRows) straight from the
-    // source, a load per tap column and no copy of the row. Inlined at each use whatever else
-    // the file holds: called, it costs the 5x5 shift a sixth of its time.
-    const auto derive = [&](std::int32_t x0, std::int32_t n, std::int32_t y)
-        __attribute__((always_inline)) {
+    // source, a load per tap column and no copy of the row.
+    const auto derive = [&](std::int32_t x0, std::int32_t n, std::int32_t y) ORVANE_EXACT_INLINE {
         const TColor32* row = source.PixelPointer(x0, y);
         // The chunks walk down a column strip, a short run of each row at a time, which the
         // hardware prefetchers do not foresee: fetch the strip's next rows ahead of use (a
@@ -215,22 +226,20 @@ void FilterExact(TBitmap32& destination, const TBitmap32& source, const ExactKer
             for (std::int32_t i = 0; i < n + 2 * R; i += 16) hwy::Prefetch(ahead + i);
         }
         auto& slot = ring.sums[y % kSize];
-        const auto words = [&](const TColor32* p) __attribute__((always_inline)) {
+        const auto words = [&](const TColor32* p) ORVANE_EXACT_INLINE {
             return hn::BitCast(d, hn::LoadU(du8, reinterpret_cast<const std::uint8_t*>(p)));
         };
-        const auto oddBytes = [&](const TColor32* p) __attribute__((always_inline)) {
+        const auto oddBytes = [&](const TColor32* p) ORVANE_EXACT_INLINE {
             return hn::BitCast(d, hn::ShiftRight<8>(hn::BitCast(du, words(p))));
         };
-        const auto classSum = [&](int first, V16 column, auto... columns)
-            __attribute__((always_inline)) {
+        const auto classSum = [&](int first, V16 column, auto... columns) ORVANE_EXACT_INLINE {
             V16 sum = hn::Mul(column, taps[first]);
             int k = first;
             ((sum = hn::Add(sum, hn::Mul(columns, taps[++k]))), ...);
             return sum;
         };
         // Stores class q's sums over the words and the odd bytes, shifted for kShiftRows.
-        const auto store = [&](int q, std::int32_t i, V16 wordSum, V16 oddSum)
-            __attribute__((always_inline)) {
+        const auto store = [&](int q, std::int32_t i, V16 wordSum, V16 oddSum) ORVANE_EXACT_INLINE {
             if constexpr (kFinish == ExactFinish::kShiftRows) {
                 // Each row's even sum on its own, to shift it: exact, as rowsFit holds.
                 wordSum = shiftRight(hn::Sub(wordSum, hn::ShiftLeft<8>(oddSum)));
@@ -242,17 +251,13 @@ void FilterExact(TBitmap32& destination, const TBitmap32& source, const ExactKer
         // Calls op(wordSum, oddSum): wordSum(first) is the sum of the taps from `first` on over
         // the words at vector i, oddSum(first) over the odd bytes (LoadWords). The columns are
         // loaded once, as function arguments: sizeless vectors cannot be held in an array.
-        const auto withColumns = [&](std::int32_t i, const auto& op)
-            __attribute__((always_inline)) {
-            const auto sums = [&](auto... wordColumns) __attribute__((always_inline)) {
-                const auto odd = [&](auto... oddColumns) __attribute__((always_inline)) {
-                    op(
-                        [&](int first) __attribute__((always_inline)) {
-                            return classSum(first, wordColumns...);
-                        },
-                        [&](int first) __attribute__((always_inline)) {
-                            return classSum(first, oddColumns...);
-                        });
+        const auto withColumns = [&](std::int32_t i, const auto& op) ORVANE_EXACT_INLINE {
+            const auto sums = [&](auto... wordColumns) ORVANE_EXACT_INLINE {
+                const auto odd = [&](auto... oddColumns) ORVANE_EXACT_INLINE {
+                    op([&](int first)
+                           ORVANE_EXACT_INLINE { return classSum(first, wordColumns...); },
+                       [&](int first)
+                           ORVANE_EXACT_INLINE { return classSum(first, oddColumns...); });
                 };
                 WithColumns<R, kMirrored>(row + i, oddBytes, odd);
             };
@@ -261,33 +266,31 @@ void FilterExact(TBitmap32& destination, const TBitmap32& source, const ExactKer
         if (kernel.separable) {
             // The base row's sums alone, in class 0's place; the output multiplies them by
             // each row's factor.
-            const auto vector = [&](std::int32_t i) __attribute__((always_inline)) {
-                withColumns(
-                    i, [&](const auto& wordSum, const auto& oddSum) __attribute__((always_inline)) {
-                        V16 baseWords = wordSum(kBaseTaps);
-                        const V16 baseOdd = oddSum(kBaseTaps);
-                        if constexpr (kFinish == ExactFinish::kShiftRows) {
-                            // The base's even sum (exact, as the base's bound is at most a
-                            // row's), for each row's to be one multiply away.
-                            baseWords = hn::Sub(baseWords, hn::ShiftLeft<8>(baseOdd));
-                        }
-                        hn::StoreU(baseWords, d, slot[0][0] + 2 * i);
-                        hn::StoreU(baseOdd, d, slot[0][1] + 2 * i);
-                    });
+            const auto vector = [&](std::int32_t i) ORVANE_EXACT_INLINE {
+                withColumns(i, [&](const auto& wordSum, const auto& oddSum) ORVANE_EXACT_INLINE {
+                    V16 baseWords = wordSum(kBaseTaps);
+                    const V16 baseOdd = oddSum(kBaseTaps);
+                    if constexpr (kFinish == ExactFinish::kShiftRows) {
+                        // The base's even sum (exact, as the base's bound is at most a
+                        // row's), for each row's to be one multiply away.
+                        baseWords = hn::Sub(baseWords, hn::ShiftLeft<8>(baseOdd));
+                    }
+                    hn::StoreU(baseWords, d, slot[0][0] + 2 * i);
+                    hn::StoreU(baseOdd, d, slot[0][1] + 2 * i);
+                });
             };
             ForEachVectorIn(n, step, vector);
         } else {
-            const auto vector = [&](std::int32_t i) __attribute__((always_inline)) {
-                withColumns(
-                    i, [&](const auto& wordSum, const auto& oddSum) __attribute__((always_inline)) {
-                        // A mirrored class of zeros, if any, is formed all the same: a test per
-                        // class and vector costs the mirrored kernels more than it saves; a full
-                        // row's sum costs more than the test.
-                        for (int q = 0; q < classes; ++q) {
-                            if (!kMirrored && kernel.zeroClass[q]) continue;
-                            store(q, i, wordSum(q * kPerClass), oddSum(q * kPerClass));
-                        }
-                    });
+            const auto vector = [&](std::int32_t i) ORVANE_EXACT_INLINE {
+                withColumns(i, [&](const auto& wordSum, const auto& oddSum) ORVANE_EXACT_INLINE {
+                    // A mirrored class of zeros, if any, is formed all the same: a test per
+                    // class and vector costs the mirrored kernels more than it saves; a full
+                    // row's sum costs more than the test.
+                    for (int q = 0; q < classes; ++q) {
+                        if (!kMirrored && kernel.zeroClass[q]) continue;
+                        store(q, i, wordSum(q * kPerClass), oddSum(q * kPerClass));
+                    }
+                });
             };
             ForEachVectorIn(n, step, vector);
         }
@@ -316,19 +319,19 @@ void FilterExact(TBitmap32& destination, const TBitmap32& source, const ExactKer
             // Row r's sums at vector j: multiplied by the row's factor where the ring holds the
             // base's, and shifted for kShiftRows.
             const auto rowSums = [&](auto separable, int r, std::int32_t j, V16& even, V16& odd)
-                __attribute__((always_inline)) {
-                even = hn::LoadU(d, rows[r][0] + 2 * j);
-                odd = hn::LoadU(d, rows[r][1] + 2 * j);
-                if constexpr (decltype(separable)::value) {
-                    even = hn::Mul(even, taps[kFactors + r]);
-                    odd = hn::Mul(odd, taps[kFactors + r]);
-                    if constexpr (kFinish == ExactFinish::kShiftRows) {
-                        even = shiftRight(even);
-                        odd = shiftRight(odd);
-                    }
-                }
-            };
-            const auto output = [&](auto separable, std::int32_t j) __attribute__((always_inline)) {
+                                     ORVANE_EXACT_INLINE {
+                                         even = hn::LoadU(d, rows[r][0] + 2 * j);
+                                         odd = hn::LoadU(d, rows[r][1] + 2 * j);
+                                         if constexpr (decltype(separable)::value) {
+                                             even = hn::Mul(even, taps[kFactors + r]);
+                                             odd = hn::Mul(odd, taps[kFactors + r]);
+                                             if constexpr (kFinish == ExactFinish::kShiftRows) {
+                                                 even = shiftRight(even);
+                                                 odd = shiftRight(odd);
+                                             }
+                                         }
+                                     };
+            const auto output = [&](auto separable, std::int32_t j) ORVANE_EXACT_INLINE {
                 V16 even, odd;
                 rowSums(separable, 0, j, even, odd);
                 for (int r = 1; r < kSize; ++r) {
@@ -355,15 +358,13 @@ void FilterExact(TBitmap32& destination, const TBitmap32& source, const ExactKer
             };
             // Two loops, so that neither tests the kernel's shape per vector.
             if (kernel.separable) {
-                ForEachVectorIn(
-                    n, step, [&](std::int32_t j) __attribute__((always_inline)) {
-                        output(std::true_type(), j);
-                    });
+                ForEachVectorIn(n, step, [&](std::int32_t j) ORVANE_EXACT_INLINE {
+                    output(std::true_type(), j);
+                });
             } else {
-                ForEachVectorIn(
-                    n, step, [&](std::int32_t j) __attribute__((always_inline)) {
-                        output(std::false_type(), j);
-                    });
+                ForEachVectorIn(n, step, [&](std::int32_t j) ORVANE_EXACT_INLINE {
+                    output(std::false_type(), j);
+                });
             }
         }
         x0 += n;
@@ -404,8 +405,8 @@ void FilterSparse(TBitmap32& destination, const TBitmap32& source, const ExactKe
     }
     // Sums tap `first` up to `end` over the words and the odd bytes at x (LoadWords).
     const TColor32* at[kSize * kSize];
-    const auto sum = [&](int first, int end, std::int32_t x, V16& words, V16& odd)
-        __attribute__((always_inline)) {
+    const auto sum = [&](int first, int end, std::int32_t x, V16& words,
+                         V16& odd) ORVANE_EXACT_INLINE {
         words = hn::Zero(d);
         odd = hn::Zero(d);
         for (int k = first; k < end; ++k) {
@@ -422,31 +423,30 @@ void FilterSparse(TBitmap32& destination, const TBitmap32& source, const ExactKe
         // Once per row: stores through the destination's bytes may alias the bitmap's fields.
         for (int k = 0; k < count; ++k) at[k] = source.PixelPointer(columnOf[k], y - R + rowOf[k]);
         TColor32* out = destination.RowPointer(y);
-        ForEachVectorIn(
-            interior, step, [&](std::int32_t i) __attribute__((always_inline)) {
-                const std::int32_t x = R + i;
-                V16 even, odd;
-                if constexpr (kFinish == ExactFinish::kShiftRows) {
-                    // Each row's even sum on its own (exact, as rowsFit holds), shifted; a row of
-                    // zeros adds a shifted 0, which changes nothing.
-                    even = hn::Zero(d);
-                    odd = hn::Zero(d);
-                    for (int r = 0, first = 0; r < kSize; first = rowEnd[r++]) {
-                        if (first == rowEnd[r]) continue;
-                        V16 rowWords, rowOdd;
-                        sum(first, rowEnd[r], x, rowWords, rowOdd);
-                        even = hn::SaturatedAdd(
-                            even, shiftRight(hn::Sub(rowWords, hn::ShiftLeft<8>(rowOdd))));
-                        odd = hn::SaturatedAdd(odd, shiftRight(rowOdd));
-                    }
-                    even = hn::SaturatedAdd(even, add);
-                    odd = hn::SaturatedAdd(odd, add);
-                } else {
-                    sum(0, count, x, even, odd);
-                    even = hn::Sub(even, hn::ShiftLeft<8>(odd));  // exact: total <= 32767
+        ForEachVectorIn(interior, step, [&](std::int32_t i) ORVANE_EXACT_INLINE {
+            const std::int32_t x = R + i;
+            V16 even, odd;
+            if constexpr (kFinish == ExactFinish::kShiftRows) {
+                // Each row's even sum on its own (exact, as rowsFit holds), shifted; a row of
+                // zeros adds a shifted 0, which changes nothing.
+                even = hn::Zero(d);
+                odd = hn::Zero(d);
+                for (int r = 0, first = 0; r < kSize; first = rowEnd[r++]) {
+                    if (first == rowEnd[r]) continue;
+                    V16 rowWords, rowOdd;
+                    sum(first, rowEnd[r], x, rowWords, rowOdd);
+                    even = hn::SaturatedAdd(
+                        even, shiftRight(hn::Sub(rowWords, hn::ShiftLeft<8>(rowOdd))));
+                    odd = hn::SaturatedAdd(odd, shiftRight(rowOdd));
                 }
-                StorePacked(even, odd, out + x);
-            });
+                even = hn::SaturatedAdd(even, add);
+                odd = hn::SaturatedAdd(odd, add);
+            } else {
+                sum(0, count, x, even, odd);
+                even = hn::Sub(even, hn::ShiftLeft<8>(odd));  // exact: total <= 32767
+            }
+            StorePacked(even, odd, out + x);
+        });
     }
 }
 
