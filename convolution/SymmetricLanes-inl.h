@@ -7,7 +7,9 @@
 // The image is walked in column chunks, top to bottom. The sum of each distinct kernel row over
 // each source row (shifted, where the rows are shifted on their own) is formed once, straight
 // from the source, and kept for the 2R + 1 rows under the kernel in a small ring on the stack:
-// an output pixel then costs one load and one add per kernel row. The sums are taken over whole
+// an output pixel then costs one load and one add per kernel row. Where every row is a multiple
+// of one base row, only the base's sums are kept, and the output multiplies them by the rows'
+// factors. Kernels with few taps skip the ring (FilterSparse). The sums are taken over whole
 // 16-bit words and over the odd bytes (LoadWords): exact sums modulo 2^16 need no mask for the
 // even bytes.
 
@@ -149,7 +151,8 @@ constexpr std::int32_t kExactLanes = 2 * (kExactChunk + HWY_MAX_BYTES / 4);
 
 // The row sums of each class for the 2R + 1 source rows under the kernel, per half: the sum over
 // the words and the sum over the odd bytes (LoadWords) for the unit form, the even and odd sums
-// shifted for the shift form.
+// shifted for the shift form. A separable kernel keeps its base row's sums alone, in class 0's
+// place, the shift form's unshifted.
 template <int R>
 struct ExactRing {
     static constexpr int kSlots = 2 * R + 1;
