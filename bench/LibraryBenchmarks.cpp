@@ -136,6 +136,18 @@ void RegisterLibraryBenchmarks(const std::string& image, const TBitmap32& source
                  [p = t.GaussianBlurProc](TBitmap32& d, const TBitmap32& s) { p(d, s); });
         Register(name("Sharpen", "HP1", form), source,
                  [p = t.SharpenProc](TBitmap32& d, const TBitmap32& s) { p(d, s); });
+        // Every 5x5 preset as its button runs it (unit, shift or divide by its divisor), on the
+        // packed widths only: each kernel's shape picks its own road there.
+        if (target.kind == TFormKind::kPacked && target.width != 0) {
+            static constexpr std::array<const char*, Filters5x5.size()> kPresetNames{
+                "Identity5",  "Binomial5",    "Gradient5", "RowRepeated5",
+                "Laplacian5", "MeanRemoval5", "Diagonal5"};
+            for (std::uint8_t i = 0; i < Filters5x5.size(); ++i) {
+                Register(
+                    name("Preset5x5", kPresetNames[i], form), source,
+                    [t, i](TBitmap32& d, const TBitmap32& s) { ConvolvePreset5x5(t, d, s, i, 0); });
+            }
+        }
         if (target.kind == TFormKind::kPlain) {
             Register(name("Convolve3x3Divide", "GaussianLowPass", form), source,
                      [p = t.Convolve3x3DivideProc](TBitmap32& d, const TBitmap32& s) {

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <numeric>
 #include <type_traits>
 #include <utility>
 
@@ -159,7 +160,7 @@ HWY_INLINE void ForEachIndex(std::integer_sequence<int, kI...>, const F& f) {
 // which is most of the work besides the sums.
 template <TKindPattern kPattern, bool kExact, class Finish>
 HWY_NOINLINE void Filter3x3(TBitmap32& destination, const TBitmap32& source,
-                            const TConvolutionKernel3x3& kernel, const Finish& finish) {
+                            const TConvolutionKernel3x3& kernel, const Finish finish) {
     const D16 d;
     TapVectors<D16, 9> taps;
     for (int i = 0; i < 9; ++i) taps.Set(i, lane::Low16(kernel.taps[i]));
@@ -267,10 +268,143 @@ constexpr bool kBodyPerArrangement = true;
 constexpr bool kBodyPerArrangement = false;
 #endif
 
+// Rows that are whole multiples of one base row: factor[r] times `base` is row r.
+struct TSeparable3x3 {
+    bool separable = false;
+    std::array<std::int16_t, 3> base{};
+    std::array<std::int16_t, 3> factor{};
+};
+
+// The base row is the first row with a tap other than 0, divided by the greatest common divisor
+// of its taps; the kernel is separable when every row is a whole multiple of it.
+TSeparable3x3 SeparableOf(const std::array<std::int32_t, 9>& kernelTaps) {
+    TSeparable3x3 result;
+    std::array<std::int16_t, 9> taps;
+    for (std::size_t i = 0; i < 9; ++i) taps[i] = lane::Low16(kernelTaps[i]);
+    int first = 0;
+    while (first < 3 && taps[3 * first] == 0 && taps[3 * first + 1] == 0 &&
+           taps[3 * first + 2] == 0) {
+        ++first;
+    }
+    if (first == 3) return result;
+    std::int32_t divisor = 0;
+    for (int k = 0; k < 3; ++k) divisor = std::gcd(divisor, std::int32_t{taps[3 * first + k]});
+    int lead = 0;  // a column where the base is not 0
+    for (int k = 0; k < 3; ++k) {
+        result.base[k] = static_cast<std::int16_t>(taps[3 * first + k] / divisor);
+        if (result.base[lead] == 0) lead = k;
+    }
+    result.separable = true;
+    for (int r = 0; r < 3; ++r) {
+        const std::int32_t f = taps[3 * r + lead] / result.base[lead];
+        for (int k = 0; k < 3; ++k) {
+            result.separable = result.separable && taps[3 * r + k] == f * result.base[k];
+        }
+        result.factor[r] = static_cast<std::int16_t>(f);
+    }
+    return result;
+}
+
+// How many taps a body per arrangement multiplies: those other than 0, 1 and -1.
+constexpr int Multiplies(const std::array<std::int32_t, 9>& taps) {
+    int count = 0;
+    for (const std::int32_t tap : taps) count += KindOfTap(tap) == TapKind::kMultiply;
+    return count;
+}
+
+// A separable kernel whose sums stay exact (SumsStayExact): the sum over the base row of each
+// source row once, shared by the two output rows of a pair, then each output the sum of the
+// three row sums times the rows' factors. Twelve multiplies per pair of output vectors and
+// half: fewer than a body per arrangement spends on kernels that multiply four taps or more
+// (the Gaussian: 66 AVX2 instructions per vector there, 51 here); kernels of 0, 1 and -1 add
+// and subtract for less. The exact sum of the kernel, which fits in 16 bits,
+// is the same in any order, and modulo 2^16 as well: over the words and the odd bytes
+// (LoadWords), the words' sum less 256 times the odd bytes' is the even bytes' sum.
+// kOuterOnes: the base's and the factors' outer taps are 1 (the Gaussian's 1 2 1 by 1 2 1),
+// which are added without a multiply.
+template <bool kOuterOnes, class Finish>
+HWY_NOINLINE void Filter3x3Separable(TBitmap32& destination, const TBitmap32& source,
+                                     const TSeparable3x3& kernel, const Finish finish) {
+    TapVectors<D16, 6> taps;  // the base's three taps, then the rows' factors
+    for (int k = 0; k < 3; ++k) {
+        taps.Set(k, kernel.base[k]);
+        taps.Set(3 + k, kernel.factor[k]);
+    }
+    // a * taps[i] + b * taps[i + 1] + c * taps[i + 2].
+    const auto weigh = [&](int i, V16 a, V16 b, V16 c) __attribute__((always_inline)) {
+        if constexpr (kOuterOnes) return hn::Add(hn::Add(a, c), hn::Mul(b, taps[i + 1]));
+        return hn::Add(hn::Add(hn::Mul(a, taps[i]), hn::Mul(b, taps[i + 1])),
+                       hn::Mul(c, taps[i + 2]));
+    };
+    // The base row's sums over the words and the odd bytes from `left` on.
+    const auto rowSum = [&](const TColor32* left, V16& words, V16& odd)
+        __attribute__((always_inline)) {
+        V16 w0, o0, w1, o1, w2, o2;
+        LoadWords(left, w0, o0);
+        LoadWords(left + 1, w1, o1);
+        LoadWords(left + 2, w2, o2);
+        words = weigh(0, w0, w1, w2);
+        odd = weigh(0, o0, o1, o2);
+    };
+    // The row sums above, at and below, by the rows' factors; finished and stored.
+    const auto output = [&](V16 w0, V16 o0, V16 w1, V16 o1, V16 w2, V16 o2, TColor32 * out)
+        __attribute__((always_inline)) {
+        const V16 odd = weigh(3, o0, o1, o2);
+        const V16 words = weigh(3, w0, w1, w2);
+        StorePacked(finish(hn::Sub(words, hn::ShiftLeft<8>(odd))), finish(odd), out);
+    };
+    const std::int32_t height = source.Height();
+    const std::int32_t interior = source.Width() - 2;
+    const std::int32_t step = PixelsPerVector();
+    std::int32_t y = 1;
+    // Row pointers once per row pair: stores through the destination's bytes may alias the
+    // bitmap's fields, which the compiler would otherwise read again for every vector.
+    for (; y + 2 < height; y += 2) {
+        const TColor32* above = source.RowPointer(y - 1);
+        const TColor32* mid = source.RowPointer(y);
+        const TColor32* below = source.RowPointer(y + 1);
+        const TColor32* next = source.RowPointer(y + 2);
+        TColor32* out0 = destination.RowPointer(y) + 1;
+        TColor32* out1 = destination.RowPointer(y + 1) + 1;
+        ForEachVectorIn(
+            interior, step, [&](std::int32_t i) __attribute__((always_inline)) {
+                V16 w0, o0, w1, o1, w2, o2, w3, o3;
+                rowSum(above + i, w0, o0);
+                rowSum(mid + i, w1, o1);
+                rowSum(below + i, w2, o2);
+                rowSum(next + i, w3, o3);
+                output(w0, o0, w1, o1, w2, o2, out0 + i);
+                output(w1, o1, w2, o2, w3, o3, out1 + i);
+            });
+    }
+    if (y + 1 < height) {
+        const TColor32* above = source.RowPointer(y - 1);
+        const TColor32* mid = source.RowPointer(y);
+        const TColor32* below = source.RowPointer(y + 1);
+        TColor32* out = destination.RowPointer(y) + 1;
+        ForEachVectorIn(
+            interior, step, [&](std::int32_t i) __attribute__((always_inline)) {
+                V16 w0, o0, w1, o1, w2, o2;
+                rowSum(above + i, w0, o0);
+                rowSum(mid + i, w1, o1);
+                rowSum(below + i, w2, o2);
+                output(w0, o0, w1, o1, w2, o2, out + i);
+            });
+    }
+}
+
 template <class Finish>
 void Filter3x3(TBitmap32& destination, const TBitmap32& source, const TConvolutionKernel3x3& kernel,
                const Finish& finish) {
-    if constexpr (kBodyPerArrangement) {
+    if (const TSeparable3x3 separable = SeparableOf(kernel.taps);
+        separable.separable && SumsStayExact(kernel.taps) && Multiplies(kernel.taps) >= 4) {
+        if (separable.base[0] == 1 && separable.base[2] == 1 && separable.factor[0] == 1 &&
+            separable.factor[2] == 1) {
+            Filter3x3Separable<true>(destination, source, separable, finish);
+        } else {
+            Filter3x3Separable<false>(destination, source, separable, finish);
+        }
+    } else if constexpr (kBodyPerArrangement) {
         Filter3x3ByPattern(destination, source, kernel, finish,
                            std::make_index_sequence<kCataloguePatterns.size()>());
     } else if (SumsStayExact(kernel.taps)) {
@@ -291,10 +425,14 @@ void Convolve3x3ShiftLanes(TBitmap32& destination, const TBitmap32& source,
                            const TConvolutionKernel3x3& kernel, std::int32_t, std::int32_t shift,
                            std::int32_t bias) {
     if (!CopyAndCheckSize(destination, source, 3)) return;
+    // Scalars captured by value: each body keeps its own copy of the finish, which the stores
+    // to the destination's bytes cannot alias, so its loop does not read it again per vector.
+    // (Sizeless vectors could not be captured by value.)
     const LogicalShift shiftRight(shift);
-    const V16 add = hn::Set(D16(), lane::Low16(bias));
-    Filter3x3(destination, source, kernel,
-              [&](V16 acc) { return hn::SaturatedAdd(shiftRight(acc), add); });
+    const std::int16_t add = lane::Low16(bias);
+    Filter3x3(destination, source, kernel, [shiftRight, add](V16 acc) {
+        return hn::SaturatedAdd(shiftRight(acc), hn::Set(D16(), add));
+    });
     destination.NotifyChanged();
 }
 

@@ -102,7 +102,7 @@ void Filter5x5Split(TBitmap32& destination, const TBitmap32& source, const std::
             if (end - x0 - n < step) n = end - x0;
             rows.Fill(source, x0 - 2, y, n + 4);
             ForEachVectorIn(n, step, [&](std::int32_t j) {
-                StorePixels(output(evens, 2 * j), output(odds, 2 * j),
+                StorePacked(output(evens, 2 * j), output(odds, 2 * j),
                             destination.PixelPointer(x0 + j, y));
             });
             x0 += n;
@@ -110,20 +110,24 @@ void Filter5x5Split(TBitmap32& destination, const TBitmap32& source, const std::
     }
 }
 
-// Mirror-symmetric kernels whose sums cannot saturate take the symmetric road; every other
-// kernel the exact lane steps over split rows.
+// Kernels whose sums cannot saturate take an exact road: straight from the source where they
+// have few taps, else over row sums, mirrored pairs sharing a multiply where the rows are
+// mirror-symmetric. Every other kernel takes the lane steps over split rows.
 template <bool kShiftRows>
 void Filter5x5(TBitmap32& destination, const TBitmap32& source, const TConvolutionKernel5x5& kernel,
                std::int32_t shift, std::int32_t bias) {
     std::int16_t taps[25];
     for (int i = 0; i < 25; ++i) taps[i] = lane::Low16(kernel.taps[i]);
-    constexpr SymmetricFinish kFinish =
-        kShiftRows ? SymmetricFinish::kShiftRows : SymmetricFinish::kNone;
-    const SymmetricKernel<2> symmetric(taps, kFinish, shift);
-    if (symmetric.usable) {
-        FilterSymmetric<2, kFinish>(destination, source, symmetric, shift, bias);
-    } else {
+    constexpr ExactFinish kFinish = kShiftRows ? ExactFinish::kShiftRows : ExactFinish::kNone;
+    const ExactKernel<2> exact(taps, kFinish, shift);
+    if (!exact.usable) {
         Filter5x5Split<kShiftRows>(destination, source, taps, shift, bias);
+    } else if (exact.nonzero <= kSparseTaps) {
+        FilterSparse<2, kFinish>(destination, source, exact, shift, bias);
+    } else if (exact.mirrored) {
+        FilterExact<2, kFinish, true>(destination, source, exact, shift, bias);
+    } else {
+        FilterExact<2, kFinish, false>(destination, source, exact, shift, bias);
     }
 }
 

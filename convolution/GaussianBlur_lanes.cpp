@@ -21,53 +21,75 @@ namespace orvane::HWY_NAMESPACE {
 // by 4 and the saturating pack. No lane can leave 0..4080, so the saturating adds and 16-bit
 // products of the packed form are exact here and plain adds and shifts give the same lanes;
 // the sum may then be formed as the vertical 1 2 1 of horizontal 1 2 1 row sums, and output
-// rows go in pairs so that the four source rows under a pair are each summed once.
+// rows go in pairs so that the four source rows under a pair are each summed once. The sums
+// run over whole 16-bit words and over the odd bytes (LoadWords): the words' sum less 256
+// times the odd bytes' is the even bytes' sum modulo 2^16, exact as it is at most 4080, so the
+// even bytes need no mask.
 
 // a + 2 b + c, for a row's neighbours and for the row sums above, at and below a pixel.
 HWY_INLINE V16 Sum121(V16 a, V16 b, V16 c) {
-    return hn::Add(hn::Add(a, c), hn::ShiftLeft<1>(b));
+    return hn::Add(hn::Add(a, c), hn::Add(b, b));
 }
 
-// left + 2 centre + right of one source row, both halves.
-HWY_INLINE void RowSum121(const TColor32* left, V16& even, V16& odd) {
-    V16 lEven, lOdd, cEven, cOdd, rEven, rOdd;
-    LoadPixels(left, lEven, lOdd);
-    LoadPixels(left + 1, cEven, cOdd);
-    LoadPixels(left + 2, rEven, rOdd);
-    even = Sum121(lEven, cEven, rEven);
+// left + 2 centre + right of one source row, over the words and over the odd bytes.
+HWY_INLINE void RowSum121(const TColor32* left, V16& words, V16& odd) {
+    V16 lWords, lOdd, cWords, cOdd, rWords, rOdd;
+    LoadWords(left, lWords, lOdd);
+    LoadWords(left + 1, cWords, cOdd);
+    LoadWords(left + 2, rWords, rOdd);
+    words = Sum121(lWords, cWords, rWords);
     odd = Sum121(lOdd, cOdd, rOdd);
 }
 
-// Row sums above, at and below, as (even, odd) pairs in that order.
-HWY_INLINE void StoreBlurred(V16 aboveEven, V16 aboveOdd, V16 midEven, V16 midOdd, V16 belowEven,
+// Row sums above, at and below, as (words, odd) pairs in that order.
+HWY_INLINE void StoreBlurred(V16 aboveWords, V16 aboveOdd, V16 midWords, V16 midOdd, V16 belowWords,
                              V16 belowOdd, TColor32* out) {
-    StorePixels(hn::ShiftRight<4>(Sum121(aboveEven, midEven, belowEven)),
-                hn::ShiftRight<4>(Sum121(aboveOdd, midOdd, belowOdd)), out);
+    const V16 odd = Sum121(aboveOdd, midOdd, belowOdd);
+    const V16 even = hn::Sub(Sum121(aboveWords, midWords, belowWords), hn::ShiftLeft<8>(odd));
+    // At most 4080 >> 4 = 255: the pack's saturation never acts.
+    StorePacked(hn::ShiftRight<4>(even), hn::ShiftRight<4>(odd), out);
 }
 
 void GaussianBlurPackedLanes(TBitmap32& destination, const TBitmap32& source) {
     if (!CopyAndCheckSize(destination, source, 3)) return;
-    const auto rowSum = [&](std::int32_t x, std::int32_t y, V16& even, V16& odd) {
-        RowSum121(source.PixelPointer(x - 1, y), even, odd);
-    };
-    ForEachInteriorVectorInRowPairs(
-        source.Width(), source.Height(), 1,
-        [&](std::int32_t x, std::int32_t y) {
-            V16 e0, o0, e1, o1, e2, o2, e3, o3;
-            rowSum(x, y - 1, e0, o0);
-            rowSum(x, y, e1, o1);
-            rowSum(x, y + 1, e2, o2);
-            rowSum(x, y + 2, e3, o3);
-            StoreBlurred(e0, o0, e1, o1, e2, o2, destination.PixelPointer(x, y));
-            StoreBlurred(e1, o1, e2, o2, e3, o3, destination.PixelPointer(x, y + 1));
-        },
-        [&](std::int32_t x, std::int32_t y) {
-            V16 e0, o0, e1, o1, e2, o2;
-            rowSum(x, y - 1, e0, o0);
-            rowSum(x, y, e1, o1);
-            rowSum(x, y + 1, e2, o2);
-            StoreBlurred(e0, o0, e1, o1, e2, o2, destination.PixelPointer(x, y));
-        });
+    const std::int32_t height = source.Height();
+    const std::int32_t interior = source.Width() - 2;
+    const std::int32_t step = PixelsPerVector();
+    std::int32_t y = 1;
+    // Row pointers once per row pair: stores through the destination's bytes may alias the
+    // bitmap's fields, which the compiler would otherwise read again for every vector.
+    for (; y + 2 < height; y += 2) {
+        const TColor32* above = source.RowPointer(y - 1);
+        const TColor32* mid = source.RowPointer(y);
+        const TColor32* below = source.RowPointer(y + 1);
+        const TColor32* next = source.RowPointer(y + 2);
+        TColor32* out0 = destination.RowPointer(y);
+        TColor32* out1 = destination.RowPointer(y + 1);
+        ForEachVectorIn(
+            interior, step, [&](std::int32_t i) __attribute__((always_inline)) {
+                V16 w0, o0, w1, o1, w2, o2, w3, o3;
+                RowSum121(above + i, w0, o0);
+                RowSum121(mid + i, w1, o1);
+                RowSum121(below + i, w2, o2);
+                RowSum121(next + i, w3, o3);
+                StoreBlurred(w0, o0, w1, o1, w2, o2, out0 + 1 + i);
+                StoreBlurred(w1, o1, w2, o2, w3, o3, out1 + 1 + i);
+            });
+    }
+    if (y + 1 < height) {
+        const TColor32* above = source.RowPointer(y - 1);
+        const TColor32* mid = source.RowPointer(y);
+        const TColor32* below = source.RowPointer(y + 1);
+        TColor32* out = destination.RowPointer(y);
+        ForEachVectorIn(
+            interior, step, [&](std::int32_t i) __attribute__((always_inline)) {
+                V16 w0, o0, w1, o1, w2, o2;
+                RowSum121(above + i, w0, o0);
+                RowSum121(mid + i, w1, o1);
+                RowSum121(below + i, w2, o2);
+                StoreBlurred(w0, o0, w1, o1, w2, o2, out + 1 + i);
+            });
+    }
     destination.NotifyChanged();
 }
 

@@ -19,30 +19,69 @@ namespace orvane::HWY_NAMESPACE {
 
 // Per lane: 5 * centre (at most 1275), then unsigned saturating subtraction of the left,
 // right, above and below neighbours in that order, then the saturating pack. A lane that
-// reaches 0 stays 0, so this is 5c - l - r - a - b limited to 0..255.
+// reaches 0 stays 0 (every later step subtracts more), so this is 5c - l - r - a - b limited
+// to 0..255: the exact sum, -1020..1275, packed with signed saturation. The sums run over whole
+// 16-bit words and over the odd bytes (LoadWords): the words' sum less 256 times the odd
+// bytes' is the even bytes' sum modulo 2^16, exact as it fits in 16 bits, so the even bytes
+// need no mask. Output rows go in pairs, sharing the loads of the rows between them.
+
+// 5 c - (l + r + a + b), for the words and for the odd bytes alike.
+HWY_INLINE V16 Sharpened(V16 c, V16 l, V16 r, V16 a, V16 b) {
+    return hn::Sub(hn::Add(c, hn::ShiftLeft<2>(c)), hn::Add(hn::Add(l, r), hn::Add(a, b)));
+}
+
+// The sharpened pixels at `centre`, with a and b the centres above and below.
+HWY_INLINE void StoreSharpened(const TColor32* centre, V16 cWords, V16 cOdd, V16 aWords, V16 aOdd,
+                               V16 bWords, V16 bOdd, TColor32* out) {
+    V16 lWords, lOdd, rWords, rOdd;
+    LoadWords(centre - 1, lWords, lOdd);
+    LoadWords(centre + 1, rWords, rOdd);
+    const V16 odd = Sharpened(cOdd, lOdd, rOdd, aOdd, bOdd);
+    const V16 even =
+        hn::Sub(Sharpened(cWords, lWords, rWords, aWords, bWords), hn::ShiftLeft<8>(odd));
+    StorePacked(even, odd, out);
+}
+
 void SharpenPackedLanes(TBitmap32& destination, const TBitmap32& source) {
     if (!CopyAndCheckSize(destination, source, 3)) return;
-    const DU16 du;
-    const D16 d;
-    ForEachInteriorVector(source.Width(), source.Height(), 1, [&](std::int32_t x, std::int32_t y) {
-        const TColor32* centre = source.PixelPointer(x, y);
-        V16 cEven, cOdd, lEven, lOdd, rEven, rOdd, aEven, aOdd, bEven, bOdd;
-        LoadPixels(centre, cEven, cOdd);
-        LoadPixels(centre - 1, lEven, lOdd);
-        LoadPixels(centre + 1, rEven, rOdd);
-        LoadPixels(source.PixelPointer(x, y - 1), aEven, aOdd);
-        LoadPixels(source.PixelPointer(x, y + 1), bEven, bOdd);
-        const auto sharpen = [&](V16 v, V16 l, V16 r, V16 a, V16 b) {
-            auto acc = hn::BitCast(du, hn::Add(hn::ShiftLeft<2>(v), v));
-            acc = hn::SaturatedSub(acc, hn::BitCast(du, l));
-            acc = hn::SaturatedSub(acc, hn::BitCast(du, r));
-            acc = hn::SaturatedSub(acc, hn::BitCast(du, a));
-            acc = hn::SaturatedSub(acc, hn::BitCast(du, b));
-            return hn::BitCast(d, acc);
-        };
-        StorePixels(sharpen(cEven, lEven, rEven, aEven, bEven),
-                    sharpen(cOdd, lOdd, rOdd, aOdd, bOdd), destination.PixelPointer(x, y));
-    });
+    const std::int32_t height = source.Height();
+    const std::int32_t interior = source.Width() - 2;
+    const std::int32_t step = PixelsPerVector();
+    std::int32_t y = 1;
+    // Row pointers once per row pair: stores through the destination's bytes may alias the
+    // bitmap's fields, which the compiler would otherwise read again for every vector.
+    for (; y + 2 < height; y += 2) {
+        const TColor32* above = source.RowPointer(y - 1) + 1;
+        const TColor32* mid = source.RowPointer(y) + 1;
+        const TColor32* below = source.RowPointer(y + 1) + 1;
+        const TColor32* next = source.RowPointer(y + 2) + 1;
+        TColor32* out0 = destination.RowPointer(y) + 1;
+        TColor32* out1 = destination.RowPointer(y + 1) + 1;
+        ForEachVectorIn(
+            interior, step, [&](std::int32_t i) __attribute__((always_inline)) {
+                V16 w0, o0, w1, o1, w2, o2, w3, o3;
+                LoadWords(above + i, w0, o0);
+                LoadWords(mid + i, w1, o1);
+                LoadWords(below + i, w2, o2);
+                LoadWords(next + i, w3, o3);
+                StoreSharpened(mid + i, w1, o1, w0, o0, w2, o2, out0 + i);
+                StoreSharpened(below + i, w2, o2, w1, o1, w3, o3, out1 + i);
+            });
+    }
+    if (y + 1 < height) {
+        const TColor32* above = source.RowPointer(y - 1) + 1;
+        const TColor32* mid = source.RowPointer(y) + 1;
+        const TColor32* below = source.RowPointer(y + 1) + 1;
+        TColor32* out = destination.RowPointer(y) + 1;
+        ForEachVectorIn(
+            interior, step, [&](std::int32_t i) __attribute__((always_inline)) {
+                V16 w0, o0, w1, o1, w2, o2;
+                LoadWords(above + i, w0, o0);
+                LoadWords(mid + i, w1, o1);
+                LoadWords(below + i, w2, o2);
+                StoreSharpened(mid + i, w1, o1, w0, o0, w2, o2, out + i);
+            });
+    }
     destination.NotifyChanged();
 }
 

@@ -1,14 +1,30 @@
 // A faster road for the lane forms, compiled once per vector target (include it after
-// Lanes-inl.h). It applies where a kernel is mirror-symmetric left to right and no product can
-// wrap and no sum can saturate for any pixel values: the lane arithmetic is then ordinary
-// integer arithmetic, so the two pixels under a mirrored pair of taps may be added first (at
-// most 510) and multiplied once, and the sums may be formed in any order, with the same lanes.
+// Lanes-inl.h). It applies where no product can wrap and no sum can saturate for any pixel
+// values: the lane arithmetic is then ordinary integer arithmetic, so the sums may be formed in
+// any order, with the same lanes. Where the kernel is also mirror-symmetric left to right, the
+// two pixels under a mirrored pair of taps are added first and multiplied once.
 //
-// The image is walked in column chunks, top to bottom. Each source row is split into its even
-// and odd bytes once per chunk, and the sum of each distinct kernel row over it (shifted, where
-// the rows are shifted on their own) is formed once and kept for the 2R + 1 rows under the
-// kernel in a small ring on the stack: an output pixel then costs one load and one add per
-// kernel row.
+// The image is walked in column chunks, top to bottom. The sum of each distinct kernel row over
+// each source row (shifted, where the rows are shifted on their own) is formed once, straight
+// from the source, and kept for the 2R + 1 rows under the kernel in a small ring on the stack:
+// an output pixel then costs one load and one add per kernel row. Where every row is a multiple
+// of one base row, only the base's sums are kept, and the output multiplies them by the rows'
+// factors. Kernels with few taps skip the ring (FilterSparse). The sums are taken over whole
+// 16-bit words and over the odd bytes (LoadWords): exact sums modulo 2^16 need no mask for the
+// even bytes.
+
+// The bodies' lambdas are inlined at each use: called, the row sums' vectors go through memory
+// (the derive step alone cost the 5x5 shift a sixth of its time). With the sanitizers'
+// instrumentation, forcing it took GCC eight times as long on Convolve5x5_lanes.cpp (28 s to
+// 226 s), so sanitizer and fuzzer builds define ORVANE_LEAN_5X5_BODIES
+// (convolution/CMakeLists.txt) and leave it to the compiler: the same arithmetic, the same bits.
+#ifndef ORVANE_EXACT_INLINE
+#ifdef ORVANE_LEAN_5X5_BODIES
+#define ORVANE_EXACT_INLINE
+#else
+#define ORVANE_EXACT_INLINE __attribute__((always_inline))
+#endif
+#endif
 
 #if defined(ORVANE_SYMMETRIC_LANES_INL_H_) == defined(HWY_TARGET_TOGGLE)
 #ifdef ORVANE_SYMMETRIC_LANES_INL_H_
@@ -23,6 +39,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <numeric>
+#include <type_traits>
 #include <utility>
 
 #include "convolution/LaneArithmetic.h"
@@ -34,22 +52,33 @@ namespace orvane::HWY_NAMESPACE {
 #if HWY_TARGET != HWY_SCALAR
 
 // How the whole sum is finished after the rows are added.
-enum class SymmetricFinish { kNone, kShiftRows };
+enum class ExactFinish { kNone, kShiftRows };
 
 template <int R>
-struct SymmetricKernel {
+struct ExactKernel {
     static constexpr int kSize = 2 * R + 1;
-    // tap[r][k]: the tap at column R + k of row r (and, mirrored, at R - k).
-    std::int16_t tap[kSize][R + 1];
+    // The taps row by row, as the lanes use them.
+    std::int16_t tap[kSize][kSize];
     // Rows with the same taps share a class; each class's row sum is formed once per source row.
     int rowClass[kSize];
     int classRow[kSize];
     int classCount = 0;
+    // A class whose taps are all 0 has a row sum of 0: never formed, read from zeros.
+    bool zeroClass[kSize];
+    // Separable: every class's taps are factor[q] times the base row's, so its row sum is
+    // factor[q] times the base row's sum, formed once. The product is exact wherever the class's
+    // own sum is (the base's magnitude is at most the class's), and modulo 2^16 it is that sum.
+    bool separable = false;
+    std::int16_t base[kSize] = {};
+    std::int16_t factor[kSize] = {};
+    // Every row mirror-symmetric left to right.
+    bool mirrored = true;
+    // Taps other than 0.
+    int nonzero = 0;
     bool usable;
 
     // `taps` row by row, kSize x kSize, already cut to their low 16 bits.
-    SymmetricKernel(const std::int16_t* taps, SymmetricFinish finish, std::int32_t shift) {
-        bool symmetric = true;
+    ExactKernel(const std::int16_t* taps, ExactFinish finish, std::int32_t shift) {
         std::int32_t total = 0;    // bound of the exact sum
         std::int32_t shifted = 0;  // bound of the sum of the shifted rows
         bool rowsFit = true;
@@ -59,14 +88,15 @@ struct SymmetricKernel {
             bool negative = false;
             for (int c = 0; c < kSize; ++c) {
                 const std::int16_t t = taps[kSize * r + c];
+                tap[r][c] = t;
+                nonzero += t != 0;
                 magnitude += std::abs(std::int32_t{t});
                 negative = negative || t < 0;
-                symmetric = symmetric && t == taps[kSize * r + kSize - 1 - c];
+                mirrored = mirrored && t == taps[kSize * r + kSize - 1 - c];
             }
-            for (int k = 0; k <= R; ++k) tap[r][k] = taps[kSize * r + R + k];
             rowClass[r] = -1;
             for (int q = 0; q < classCount && rowClass[r] < 0; ++q) {
-                if (std::equal(tap[r], tap[r] + R + 1, tap[classRow[q]])) rowClass[r] = q;
+                if (std::equal(tap[r], tap[r] + kSize, tap[classRow[q]])) rowClass[r] = q;
             }
             if (rowClass[r] < 0) {
                 classRow[classCount] = r;
@@ -81,122 +111,237 @@ struct SymmetricKernel {
                        : negative    ? (65535 >> count)
                                      : (rowBound >> count);
         }
-        const bool exact =
-            finish == SymmetricFinish::kShiftRows ? rowsFit && shifted <= 32767 : total <= 32767;
-        usable = symmetric && exact;
+        usable = finish == ExactFinish::kShiftRows ? rowsFit && shifted <= 32767 : total <= 32767;
+        FindBase();
+    }
+
+  private:
+    // The base row: the first class with a tap other than 0, divided by the greatest common
+    // divisor of its taps; separable when every class is a whole multiple of it.
+    void FindBase() {
+        int first = -1;
+        for (int q = 0; q < classCount; ++q) {
+            const std::int16_t* t = tap[classRow[q]];
+            zeroClass[q] = std::all_of(t, t + kSize, [](std::int16_t v) { return v == 0; });
+            if (first < 0 && !zeroClass[q]) first = q;
+        }
+        if (first < 0) return;
+        std::int32_t divisor = 0;
+        for (const std::int16_t t : tap[classRow[first]]) {
+            divisor = std::gcd(divisor, std::int32_t{t});
+        }
+        int lead = 0;  // a column where the base is not 0
+        for (int k = 0; k < kSize; ++k) {
+            base[k] = static_cast<std::int16_t>(tap[classRow[first]][k] / divisor);
+            if (base[lead] == 0) lead = k;
+        }
+        separable = true;
+        for (int q = 0; q < classCount; ++q) {
+            const std::int16_t* t = tap[classRow[q]];
+            const std::int32_t f = t[lead] / base[lead];
+            for (int k = 0; k < kSize; ++k) separable = separable && t[k] == f * base[k];
+            factor[q] = static_cast<std::int16_t>(f);
+        }
     }
 };
 
-constexpr std::int32_t kSymmetricChunk = 256;
+constexpr std::int32_t kExactChunk = 256;
 constexpr std::int32_t kPrefetchRows = 2;
-constexpr std::int32_t kSymmetricLanes = 2 * (kSymmetricChunk + HWY_MAX_BYTES / 4);
+constexpr std::int32_t kExactLanes = 2 * (kExactChunk + HWY_MAX_BYTES / 4);
 
-// The row sums of each class for the 2R + 1 source rows under the kernel, per half.
+// The row sums of each class for the 2R + 1 source rows under the kernel, per half: the sum over
+// the words and the sum over the odd bytes (LoadWords) for the unit form, the even and odd sums
+// shifted for the shift form. A separable kernel keeps its base row's sums alone, in class 0's
+// place, the shift form's unshifted.
 template <int R>
-struct SymmetricRing {
+struct ExactRing {
     static constexpr int kSlots = 2 * R + 1;
-    HWY_ALIGN std::int16_t sums[kSlots][kSlots][2][kSymmetricLanes];
-    HWY_ALIGN std::int16_t split[2][kSymmetricLanes + 4 * R];
+    HWY_ALIGN std::int16_t sums[kSlots][kSlots][2][kExactLanes];
+    HWY_ALIGN std::int16_t zero[kExactLanes] = {};
 };
 
-// Calls op(centre, pair_1, ..., pair_R) for the split lanes at `centre`: pair_k adds the lanes
-// k pixels left and right (2 k lanes apart in a split half).
-template <int R, class Op, int... K>
-HWY_INLINE void WithMirroredPairs(const std::int16_t* centre, const Op& op,
+// Calls op(centre, pair_1, ..., pair_R) for the vectors load(p) at `centre`: pair_k adds
+// the pixels k to the left and to the right. Sums modulo 2^16: exact here, see above.
+template <int R, class Load, class Op, int... K>
+HWY_INLINE void WithMirroredPairs(const TColor32* centre, const Load& load, const Op& op,
                                   std::integer_sequence<int, K...>) {
-    const D16 d;
-    op(hn::LoadU(d, centre),
-       hn::Add(hn::LoadU(d, centre - 2 * (K + 1)), hn::LoadU(d, centre + 2 * (K + 1)))...);
-}
-template <int R, class Op>
-HWY_INLINE void WithMirroredPairs(const std::int16_t* centre, const Op& op) {
-    WithMirroredPairs<R>(centre, op, std::make_integer_sequence<int, R>());
+    op(load(centre), hn::Add(load(centre - (K + 1)), load(centre + (K + 1)))...);
 }
 
-// Filters the interior with a usable symmetric kernel. `shift` and `bias` as for the shift
-// forms (ignored by kNone). Needs an interior of at least one vector.
-template <int R, SymmetricFinish kFinish>
-void FilterSymmetric(TBitmap32& destination, const TBitmap32& source,
-                     const SymmetricKernel<R>& kernel, std::int32_t shift, std::int32_t bias) {
+// Calls op(column_-R, ..., column_R) for the vectors load(p) at `centre` - R .. `centre` + R.
+template <int R, class Load, class Op, int... K>
+HWY_INLINE void WithColumns(const TColor32* centre, const Load& load, const Op& op,
+                            std::integer_sequence<int, K...>) {
+    op(load(centre - R + K)...);
+}
+
+// The columns a row sum takes: mirrored pairs where the rows are mirror-symmetric.
+template <int R, bool kMirrored, class Load, class Op>
+HWY_INLINE void WithColumns(const TColor32* centre, const Load& load, const Op& op) {
+    if constexpr (kMirrored) {
+        WithMirroredPairs<R>(centre, load, op, std::make_integer_sequence<int, R>());
+    } else {
+        WithColumns<R>(centre, load, op, std::make_integer_sequence<int, 2 * R + 1>());
+    }
+}
+
+// Filters the interior with a usable kernel, mirrored as kMirrored says. `shift` and `bias` as
+// for the shift forms (ignored by kNone). Needs an interior of at least one vector.
+template <int R, ExactFinish kFinish, bool kMirrored>
+void FilterExact(TBitmap32& destination, const TBitmap32& source, const ExactKernel<R>& kernel,
+                 std::int32_t shift, std::int32_t bias) {
     constexpr int kSize = 2 * R + 1;
     const D16 d;
+    const DU16 du;
+    const DU8 du8;
     const std::int32_t step = PixelsPerVector();
     const std::int32_t end = source.Width() - R;  // one past the last interior column
+    const std::int32_t height = source.Height();
     const LogicalShift shiftRight(shift);
     const V16 add = hn::Set(d, lane::Low16(bias));
     const int classes = kernel.classCount;
-    // Class q's tap k at q * (R + 1) + k.
-    constexpr int kClassTaps = kSize * (R + 1);
-    TapVectors<D16, kClassTaps> taps;
+    // The taps a row sum takes: columns R..2R where mirrored pairs share a tap, else all.
+    constexpr int kFirstColumn = kMirrored ? R : 0;
+    constexpr int kPerClass = kSize - kFirstColumn;
+    // Class q's taps from q * kPerClass on, then the base's taps, then each row's factor.
+    constexpr int kBaseTaps = kSize * kPerClass;
+    constexpr int kFactors = kBaseTaps + kPerClass;
+    TapVectors<D16, kFactors + kSize> taps;
     for (int q = 0; q < classes; ++q) {
-        for (int k = 0; k <= R; ++k) taps.Set(q * (R + 1) + k, kernel.tap[kernel.classRow[q]][k]);
+        for (int k = 0; k < kPerClass; ++k) {
+            taps.Set(q * kPerClass + k, kernel.tap[kernel.classRow[q]][kFirstColumn + k]);
+        }
     }
+    for (int r = 0; r < kSize; ++r) taps.Set(kFactors + r, kernel.factor[kernel.rowClass[r]]);
+    for (int k = 0; k < kPerClass; ++k) taps.Set(kBaseTaps + k, kernel.base[kFirstColumn + k]);
 
-    SymmetricRing<R> ring;
-    // Splits source row y and forms every class's row sum over it (shifted, for kShiftRows).
-    // Inlined at each use whatever else the file holds: called, it costs the 5x5 shift a
-    // sixth of its time.
-    const auto derive = [&](std::int32_t x0, std::int32_t n, std::int32_t y)
-        __attribute__((always_inline)) {
-        const TColor32* row = source.PixelPointer(x0 - R, y);
-        ForEachVectorIn(n + 2 * R, step, [&](std::int32_t i) {
-            V16 even, odd;
-            LoadPixels(row + i, even, odd);
-            hn::StoreU(even, d, ring.split[0] + 2 * i);
-            hn::StoreU(odd, d, ring.split[1] + 2 * i);
-        });
+    ExactRing<R> ring;
+    // Forms every class's row sum over source row y (shifted, for kShiftRows) straight from the
+    // source, a load per tap column and no copy of the row.
+    const auto derive = [&](std::int32_t x0, std::int32_t n, std::int32_t y) ORVANE_EXACT_INLINE {
+        const TColor32* row = source.PixelPointer(x0, y);
         // The chunks walk down a column strip, a short run of each row at a time, which the
         // hardware prefetchers do not foresee: fetch the strip's next rows ahead of use (a
         // cache line holds 16 pixels). This and the same for the destination below took the
         // 5x5 presets on the photograph from about 6.2 to 4.3 ms.
-        if (y + kPrefetchRows < source.Height()) {
+        if (y + kPrefetchRows < height) {
             const TColor32* ahead = source.PixelPointer(x0 - R, y + kPrefetchRows);
             for (std::int32_t i = 0; i < n + 2 * R; i += 16) hwy::Prefetch(ahead + i);
         }
         auto& slot = ring.sums[y % kSize];
-        for (int h = 0; h < 2; ++h) {
-            ForEachVectorIn(n, step, [&](std::int32_t i) {
-                // The centre column, then the pairs of mirrored columns 1..R out: function
-                // arguments, as sizeless vectors cannot be held in an array.
-                WithMirroredPairs<R>(ring.split[h] + 2 * (i + R), [&](V16 centre, auto... pairs) {
+        const auto words = [&](const TColor32* p) ORVANE_EXACT_INLINE {
+            return hn::BitCast(d, hn::LoadU(du8, reinterpret_cast<const std::uint8_t*>(p)));
+        };
+        const auto oddBytes = [&](const TColor32* p) ORVANE_EXACT_INLINE {
+            return hn::BitCast(d, hn::ShiftRight<8>(hn::BitCast(du, words(p))));
+        };
+        const auto classSum = [&](int first, V16 column, auto... columns) ORVANE_EXACT_INLINE {
+            V16 sum = hn::Mul(column, taps[first]);
+            int k = first;
+            ((sum = hn::Add(sum, hn::Mul(columns, taps[++k]))), ...);
+            return sum;
+        };
+        // Stores class q's sums over the words and the odd bytes, shifted for kShiftRows.
+        const auto store = [&](int q, std::int32_t i, V16 wordSum, V16 oddSum) ORVANE_EXACT_INLINE {
+            if constexpr (kFinish == ExactFinish::kShiftRows) {
+                // Each row's even sum on its own, to shift it: exact, as rowsFit holds.
+                wordSum = shiftRight(hn::Sub(wordSum, hn::ShiftLeft<8>(oddSum)));
+                oddSum = shiftRight(oddSum);
+            }
+            hn::StoreU(wordSum, d, slot[q][0] + 2 * i);
+            hn::StoreU(oddSum, d, slot[q][1] + 2 * i);
+        };
+        // Calls op(wordSum, oddSum): wordSum(first) is the sum of the taps from `first` on over
+        // the words at vector i, oddSum(first) over the odd bytes (LoadWords). The columns are
+        // loaded once, as function arguments: sizeless vectors cannot be held in an array.
+        const auto withColumns = [&](std::int32_t i, const auto& op) ORVANE_EXACT_INLINE {
+            const auto sums = [&](auto... wordColumns) ORVANE_EXACT_INLINE {
+                const auto odd = [&](auto... oddColumns) ORVANE_EXACT_INLINE {
+                    op([&](int first)
+                           ORVANE_EXACT_INLINE { return classSum(first, wordColumns...); },
+                       [&](int first)
+                           ORVANE_EXACT_INLINE { return classSum(first, oddColumns...); });
+                };
+                WithColumns<R, kMirrored>(row + i, oddBytes, odd);
+            };
+            WithColumns<R, kMirrored>(row + i, words, sums);
+        };
+        if (kernel.separable) {
+            // The base row's sums alone, in class 0's place; the output multiplies them by
+            // each row's factor.
+            const auto vector = [&](std::int32_t i) ORVANE_EXACT_INLINE {
+                withColumns(i, [&](const auto& wordSum, const auto& oddSum) ORVANE_EXACT_INLINE {
+                    V16 baseWords = wordSum(kBaseTaps);
+                    const V16 baseOdd = oddSum(kBaseTaps);
+                    if constexpr (kFinish == ExactFinish::kShiftRows) {
+                        // The base's even sum (exact, as the base's bound is at most a
+                        // row's), for each row's to be one multiply away.
+                        baseWords = hn::Sub(baseWords, hn::ShiftLeft<8>(baseOdd));
+                    }
+                    hn::StoreU(baseWords, d, slot[0][0] + 2 * i);
+                    hn::StoreU(baseOdd, d, slot[0][1] + 2 * i);
+                });
+            };
+            ForEachVectorIn(n, step, vector);
+        } else {
+            const auto vector = [&](std::int32_t i) ORVANE_EXACT_INLINE {
+                withColumns(i, [&](const auto& wordSum, const auto& oddSum) ORVANE_EXACT_INLINE {
+                    // A mirrored class of zeros, if any, is formed all the same: a test per
+                    // class and vector costs the mirrored kernels more than it saves; a full
+                    // row's sum costs more than the test.
                     for (int q = 0; q < classes; ++q) {
-                        const int first = q * (R + 1);
-                        V16 sum = hn::Mul(centre, taps[first]);
-                        int k = first;
-                        ((sum = hn::Add(sum, hn::Mul(pairs, taps[++k]))), ...);
-                        if (kFinish == SymmetricFinish::kShiftRows) sum = shiftRight(sum);
-                        hn::StoreU(sum, d, slot[q][h] + 2 * i);
+                        if (!kMirrored && kernel.zeroClass[q]) continue;
+                        store(q, i, wordSum(q * kPerClass), oddSum(q * kPerClass));
                     }
                 });
-            });
+            };
+            ForEachVectorIn(n, step, vector);
         }
     };
 
     for (std::int32_t x0 = R; x0 < end;) {
-        std::int32_t n = std::min(kSymmetricChunk, end - x0);
+        std::int32_t n = std::min(kExactChunk, end - x0);
         if (end - x0 - n < step) n = end - x0;  // a short remainder joins this chunk
         for (std::int32_t y = 0; y < 2 * R; ++y) derive(x0, n, y);
-        for (std::int32_t y = R; y < source.Height() - R; ++y) {
+        for (std::int32_t y = R; y < height - R; ++y) {
             derive(x0, n, y + R);
             const std::int16_t* rows[kSize][2];
             for (int r = 0; r < kSize; ++r) {
+                const int q = kernel.separable ? 0 : kernel.rowClass[r];
                 for (int h = 0; h < 2; ++h) {
-                    rows[r][h] = ring.sums[(y - R + r) % kSize][kernel.rowClass[r]][h];
+                    rows[r][h] = !kernel.separable && kernel.zeroClass[q]
+                                     ? ring.zero
+                                     : ring.sums[(y - R + r) % kSize][q][h];
                 }
             }
             TColor32* out = destination.PixelPointer(x0, y);
-            if (y + kPrefetchRows < source.Height() - R) {  // for writing: no wait on the store
+            if (y + kPrefetchRows < height - R) {  // for writing: no wait on the store
                 TColor32* later = destination.PixelPointer(x0, y + kPrefetchRows);
                 for (std::int32_t i = 0; i < n; i += 16) __builtin_prefetch(later + i, 1);
             }
-            ForEachVectorIn(n, step, [&](std::int32_t j) {
-                V16 even = hn::LoadU(d, rows[0][0] + 2 * j);
-                V16 odd = hn::LoadU(d, rows[0][1] + 2 * j);
+            // Row r's sums at vector j: multiplied by the row's factor where the ring holds the
+            // base's, and shifted for kShiftRows.
+            const auto rowSums = [&](auto separable, int r, std::int32_t j, V16& even, V16& odd)
+                                     ORVANE_EXACT_INLINE {
+                                         even = hn::LoadU(d, rows[r][0] + 2 * j);
+                                         odd = hn::LoadU(d, rows[r][1] + 2 * j);
+                                         if constexpr (decltype(separable)::value) {
+                                             even = hn::Mul(even, taps[kFactors + r]);
+                                             odd = hn::Mul(odd, taps[kFactors + r]);
+                                             if constexpr (kFinish == ExactFinish::kShiftRows) {
+                                                 even = shiftRight(even);
+                                                 odd = shiftRight(odd);
+                                             }
+                                         }
+                                     };
+            const auto output = [&](auto separable, std::int32_t j) ORVANE_EXACT_INLINE {
+                V16 even, odd;
+                rowSums(separable, 0, j, even, odd);
                 for (int r = 1; r < kSize; ++r) {
-                    const V16 nextEven = hn::LoadU(d, rows[r][0] + 2 * j);
-                    const V16 nextOdd = hn::LoadU(d, rows[r][1] + 2 * j);
+                    V16 nextEven, nextOdd;
+                    rowSums(separable, r, j, nextEven, nextOdd);
                     // Shifted rows are added with saturation, in row order; exact sums plainly.
-                    if (kFinish == SymmetricFinish::kShiftRows) {
+                    if constexpr (kFinish == ExactFinish::kShiftRows) {
                         even = hn::SaturatedAdd(even, nextEven);
                         odd = hn::SaturatedAdd(odd, nextOdd);
                     } else {
@@ -204,14 +349,107 @@ void FilterSymmetric(TBitmap32& destination, const TBitmap32& source,
                         odd = hn::Add(odd, nextOdd);
                     }
                 }
-                if (kFinish != SymmetricFinish::kNone) {
+                if constexpr (kFinish == ExactFinish::kShiftRows) {
                     even = hn::SaturatedAdd(even, add);
                     odd = hn::SaturatedAdd(odd, add);
+                } else {
+                    // The words' sum less 256 times the odd bytes' sum: the even bytes' sum,
+                    // exact since the whole sum is (total <= 32767).
+                    even = hn::Sub(even, hn::ShiftLeft<8>(odd));
                 }
-                StorePixels(even, odd, out + j);
-            });
+                StorePacked(even, odd, out + j);
+            };
+            // Two loops, so that neither tests the kernel's shape per vector.
+            if (kernel.separable) {
+                ForEachVectorIn(n, step, [&](std::int32_t j) ORVANE_EXACT_INLINE {
+                    output(std::true_type(), j);
+                });
+            } else {
+                ForEachVectorIn(n, step, [&](std::int32_t j) ORVANE_EXACT_INLINE {
+                    output(std::false_type(), j);
+                });
+            }
         }
         x0 += n;
+    }
+}
+
+// Kernels with at most this many taps other than 0 take FilterSparse. Read off callgrind on the
+// 5x5 presets (AVX2 instructions per output vector): a tap there costs about 13, the row sums'
+// ring about 100 in all for mirrored rows and 130 for others.
+constexpr int kSparseTaps = 8;
+
+// Filters the interior with a usable kernel, straight from the source: each tap other than 0
+// once per output vector, no row sums kept. For kernels with few taps, as the lines and corners
+// of the edge presets, where forming every row's sums would be mostly multiplies by 0.
+template <int R, ExactFinish kFinish>
+void FilterSparse(TBitmap32& destination, const TBitmap32& source, const ExactKernel<R>& kernel,
+                  std::int32_t shift, std::int32_t bias) {
+    constexpr int kSize = 2 * R + 1;
+    const D16 d;
+    const DU16 du;
+    const DU8 du8;
+    const LogicalShift shiftRight(shift);
+    const V16 add = hn::Set(d, lane::Low16(bias));
+    // The taps other than 0 in row-major order; those of kernel row r end at rowEnd[r].
+    TapVectors<D16, kSize * kSize> taps;
+    int rowOf[kSize * kSize];
+    int columnOf[kSize * kSize];
+    int rowEnd[kSize];
+    int count = 0;
+    for (int r = 0; r < kSize; ++r) {
+        for (int c = 0; c < kSize; ++c) {
+            if (kernel.tap[r][c] == 0) continue;
+            taps.Set(count, kernel.tap[r][c]);
+            rowOf[count] = r;
+            columnOf[count++] = c - R;
+        }
+        rowEnd[r] = count;
+    }
+    // Sums tap `first` up to `end` over the words and the odd bytes at x (LoadWords).
+    const TColor32* at[kSize * kSize];
+    const auto sum = [&](int first, int end, std::int32_t x, V16& words,
+                         V16& odd) ORVANE_EXACT_INLINE {
+        words = hn::Zero(d);
+        odd = hn::Zero(d);
+        for (int k = first; k < end; ++k) {
+            const V16 w =
+                hn::BitCast(d, hn::LoadU(du8, reinterpret_cast<const std::uint8_t*>(at[k] + x)));
+            words = hn::Add(words, hn::Mul(w, taps[k]));
+            odd = hn::Add(odd,
+                          hn::Mul(hn::BitCast(d, hn::ShiftRight<8>(hn::BitCast(du, w))), taps[k]));
+        }
+    };
+    const std::int32_t interior = source.Width() - 2 * R;
+    const std::int32_t step = PixelsPerVector();
+    for (std::int32_t y = R; y < source.Height() - R; ++y) {
+        // Once per row: stores through the destination's bytes may alias the bitmap's fields.
+        for (int k = 0; k < count; ++k) at[k] = source.PixelPointer(columnOf[k], y - R + rowOf[k]);
+        TColor32* out = destination.RowPointer(y);
+        ForEachVectorIn(interior, step, [&](std::int32_t i) ORVANE_EXACT_INLINE {
+            const std::int32_t x = R + i;
+            V16 even, odd;
+            if constexpr (kFinish == ExactFinish::kShiftRows) {
+                // Each row's even sum on its own (exact, as rowsFit holds), shifted; a row of
+                // zeros adds a shifted 0, which changes nothing.
+                even = hn::Zero(d);
+                odd = hn::Zero(d);
+                for (int r = 0, first = 0; r < kSize; first = rowEnd[r++]) {
+                    if (first == rowEnd[r]) continue;
+                    V16 rowWords, rowOdd;
+                    sum(first, rowEnd[r], x, rowWords, rowOdd);
+                    even = hn::SaturatedAdd(
+                        even, shiftRight(hn::Sub(rowWords, hn::ShiftLeft<8>(rowOdd))));
+                    odd = hn::SaturatedAdd(odd, shiftRight(rowOdd));
+                }
+                even = hn::SaturatedAdd(even, add);
+                odd = hn::SaturatedAdd(odd, add);
+            } else {
+                sum(0, count, x, even, odd);
+                even = hn::Sub(even, hn::ShiftLeft<8>(odd));  // exact: total <= 32767
+            }
+            StorePacked(even, odd, out + x);
+        });
     }
 }
 

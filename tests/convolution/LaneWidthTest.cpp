@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <random>
 
@@ -85,8 +86,9 @@ TEST_P(LaneWidth, Convolve3x3CatalogueArrangementsMatchEmulation) {
 }
 
 // Where no product can wrap and no partial sum can saturate for byte inputs, the wide forms
-// sum in any order, modulo 2^16; elsewhere in tap order with saturation. Kernels on each side
-// of that line, on white (every sum at its bound) and on random pixels.
+// sum in any order, modulo 2^16 (separable kernels as a sum of row sums); elsewhere in tap
+// order with saturation. Kernels on each side of that line, on white (every sum at its bound)
+// and on random pixels.
 TEST_P(LaneWidth, Convolve3x3ExactSumBoundary) {
     const struct {
         const char* name;
@@ -101,6 +103,12 @@ TEST_P(LaneWidth, Convolve3x3ExactSumBoundary) {
         {"product -255 x 128, inside", {{1, 0, 1, 0, 0, 0, 1, 0, -128}, 1}},
         {"product -255 x 129, outside", {{1, 0, 1, 0, 0, 0, 1, 0, -129}, 1}},
         {"low 16 bits decide", {{0, -1, 0, 0, 65536 + 128, 0, 0, -1, 0}, 1}},
+        // Separable, rows 1 -1 2 times 2 28 2 and 1 1 1 times 2 39 2; outer taps 1, rows 1 2 1
+        // times 1 30 1 and 1 3 1 times 1 24 1.
+        {"separable, 255 x 128, inside", {{2, 28, 2, -2, -28, -2, 4, 56, 4}, 1}},
+        {"separable, 255 x 129, outside", {{2, 39, 2, 2, 39, 2, 2, 39, 2}, 1}},
+        {"separable 1 x 1, 255 x 128, inside", {{1, 30, 1, 2, 60, 2, 1, 30, 1}, 1}},
+        {"separable 1 x 1, 255 x 130, outside", {{1, 24, 1, 3, 72, 3, 1, 24, 1}, 1}},
     };
     for (const auto& c : kCases) {
         for (const bool white : {true, false}) {
@@ -175,6 +183,68 @@ TEST_P(LaneWidth, Convolve5x5SymmetricSmallKernelsMatchEmulation) {
             Convolve5x5UnitLaneEmulation(expected_, source_, Filters5x5[preset], 25);
             routines_.Convolve5x5UnitProc(actual_, source_, Filters5x5[preset], 25);
             ASSERT_TRUE(SameBitmap(expected_, actual_)) << int(preset);
+        }
+    }
+}
+
+// Where no sum can saturate, the wide forms sum a 5x5 kernel in any order, modulo 2^16: straight
+// from the source for few taps, else over shared row sums, mirrored or not, through one base row
+// where the rows are multiples of it. Kernels on each side of that line (taps' magnitudes adding
+// up to 128 and 129) for every road, on white (every sum at its bound) and on random pixels; the
+// shift form bounds each row and the shifted rows instead, and shift 1 puts some of these on
+// the far side.
+TEST_P(LaneWidth, Convolve5x5ExactSumBoundary) {
+    const struct {
+        const char* name;
+        std::array<std::int32_t, 25> taps;
+    } kCases[] = {
+        // clang-format off
+        {"few taps, inside", {0, 0, 0, 0, 0,   0, 0, 0, 0, 0,   0, 0, 120, 4, 4,
+                              0, 0, 0, 0, 0,   0, 0, 0, 0, 0}},
+        {"few taps, outside", {0, 0, 0, 0, 0,   0, 0, 0, 0, 0,   0, 0, 121, 4, 4,
+                               0, 0, 0, 0, 0,   0, 0, 0, 0, 0}},
+        {"few negative taps, inside", {-1, 0, 0, 0, 0,   0, -2, 0, 0, 0,   0, 0, -125, 0, 0,
+                                       0, 0, 0, 0, 0,    0, 0, 0, 0, 0}},
+        {"few negative taps, outside", {-1, 0, 0, 0, 0,   0, -2, 0, 0, 0,   0, 0, -126, 0, 0,
+                                        0, 0, 0, 0, 0,    0, 0, 0, 0, 0}},
+        {"mirrored rows, inside", {1, 2, 3, 2, 1,   2, 0, -4, 0, 2,   3, -4, 40, -4, 3,
+                                   2, 0, -4, 0, 2,  5, 10, 19, 10, 5}},
+        {"mirrored rows, outside", {1, 2, 3, 2, 1,   2, 0, -4, 0, 2,   3, -4, 40, -4, 3,
+                                    2, 0, -4, 0, 2,  5, 10, 20, 10, 5}},
+        {"rows apart, inside", {1, 2, 3, 4, 5,   -1, 0, 0, 0, 6,   0, -3, 50, -3, 0,
+                                1, 1, 1, 1, 1,   9, 9, 9, 9, 9}},
+        {"rows apart, outside", {1, 2, 3, 4, 5,   -1, 0, 0, 0, 6,   0, -3, 51, -3, 0,
+                                 1, 1, 1, 1, 1,   9, 9, 9, 9, 9}},
+        {"multiples of 1 2 26 2 1, inside", {2, 4, 52, 4, 2,   0, 0, 0, 0, 0,
+                                             -2, -4, -52, -4, -2,   0, 0, 0, 0, 0,
+                                             0, 0, 0, 0, 0}},
+        {"multiples of 2 4 31 4 2, outside", {2, 4, 31, 4, 2,   0, 0, 0, 0, 0,
+                                              -4, -8, -62, -8, -4,   0, 0, 0, 0, 0,
+                                              0, 0, 0, 0, 0}},
+        {"multiples of 1 -2 0 5 8, inside", {1, -2, 0, 5, 8,   2, -4, 0, 10, 16,
+                                             -3, 6, 0, -15, -24,   1, -2, 0, 5, 8,
+                                             1, -2, 0, 5, 8}},
+        {"multiples of 1 -2 0 20 20, outside", {1, -2, 0, 20, 20,   1, -2, 0, 20, 20,
+                                                1, -2, 0, 20, 20,   0, 0, 0, 0, 0,
+                                                0, 0, 0, 0, 0}},
+        {"low 16 bits decide", {0, 0, 0, 0, 0,   0, 0, 0, 0, 0,   0, 0, 65536 + 128, 0, 0,
+                                0, 0, 0, 0, 0,   0, 0, 0, 0, 0}},
+        // clang-format on
+    };
+    for (const auto& c : kCases) {
+        const TConvolutionKernel5x5 kernel{c.taps, 1};
+        for (const bool white : {true, false}) {
+            MakeRandom(source_, 41, 9, 5);
+            if (white) std::fill(source_.Pixels().begin(), source_.Pixels().end(), 0xFFFFFFFFu);
+            SCOPED_TRACE(::testing::Message() << c.name << (white ? ", white" : ", random"));
+            Convolve5x5UnitLaneEmulation(expected_, source_, kernel, 25);
+            routines_.Convolve5x5UnitProc(actual_, source_, kernel, 25);
+            ASSERT_TRUE(SameBitmap(expected_, actual_));
+            for (const std::int32_t shift : {0, 1, 5}) {
+                Convolve5x5ShiftLaneEmulation(expected_, source_, kernel, 25, shift, -7);
+                routines_.Convolve5x5ShiftProc(actual_, source_, kernel, 25, shift, -7);
+                ASSERT_TRUE(SameBitmap(expected_, actual_)) << "shift " << shift;
+            }
         }
     }
 }
