@@ -18,6 +18,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <type_traits>
+#include <utility>
 
 #include "convolution/Frame.h"
 #include "convolution/Kernels.h"
@@ -129,12 +131,263 @@ void FilterSquare(TBitmap32& destination, const TBitmap32& source, const std::in
         step);
 }
 
+// The range of the exact integer sum of tap x channel for channels 0..255: each product lies
+// between min(0, 255 t) and max(0, 255 t), so the sum lies between the sums of those ends.
+// Counted in 64 bits: 49 taps of any 32-bit value cannot overflow there.
+struct PlainRange {
+    std::int64_t low = 0;
+    std::int64_t high = 0;
+};
+
+template <int N>
+PlainRange RangeOf(const std::int32_t* taps) {
+    PlainRange range;
+    for (int i = 0; i < N * N; ++i) {
+        const std::int64_t product = std::int64_t{255} * taps[i];
+        (product < 0 ? range.low : range.high) += product;
+    }
+    return range;
+}
+
+// Whether the sums may be formed modulo 2^16. When high - low <= 65535, every tap has
+// |t| <= 257 (a single product already spans 255 |t|), so each tap equals its low 16 bits, and
+// the sum S, the same integer whatever the order (|S| <= 65535: no 32-bit wrap), is the one
+// number of low..high congruent to the 16-bit sum: S = low + ((sum16 - low) mod 2^16).
+// Products and partial sums may wrap in 16 bits freely.
+inline bool SumsFitWords(const PlainRange& range) {
+    return range.high - range.low <= 65535;
+}
+
+// Whether that 16-bit sum, read as signed, is S itself.
+inline bool SumsFitSignedWords(const PlainRange& range) {
+    return range.low >= INT16_MIN && range.high <= INT16_MAX;
+}
+
+// f(integral_constant<int, 0>), ..., f(integral_constant<int, K - 1>): the tap loops unrolled
+// when compiling, so that each tap-kind branch is a branch of its own that always goes the same
+// way for a call.
+template <class F, int... kI>
+HWY_INLINE void ForEachPlainIndex(std::integer_sequence<int, kI...>, const F& f) {
+    (f(std::integral_constant<int, kI>()), ...);
+}
+
+// The taps as 16-bit vectors (only for SumsFitWords kernels, whose taps fit).
+template <int N>
+struct WordTaps {
+    PlainTap kind[N * N];
+    TapVectors<D16, N * N> value;
+    explicit WordTaps(const std::int32_t* taps) {
+        for (int i = 0; i < N * N; ++i) {
+            value.Set(i, static_cast<std::int16_t>(taps[i]));
+            kind[i] = taps[i] == 0    ? PlainTap::kSkip
+                      : taps[i] == 1  ? PlainTap::kAdd
+                      : taps[i] == -1 ? PlainTap::kSubtract
+                                      : PlainTap::kMultiply;
+        }
+    }
+};
+
+// sums += tap x (words, odd bytes), modulo 2^16.
+HWY_INLINE void AddWordTap(PlainTap kind, V16 tap, V16 words, V16 odd, V16& sumWords, V16& sumOdd) {
+    switch (kind) {
+        case PlainTap::kSkip:
+            break;
+        case PlainTap::kAdd:
+            sumWords = hn::Add(sumWords, words);
+            sumOdd = hn::Add(sumOdd, odd);
+            break;
+        case PlainTap::kSubtract:
+            sumWords = hn::Sub(sumWords, words);
+            sumOdd = hn::Sub(sumOdd, odd);
+            break;
+        default:
+            sumWords = hn::Add(sumWords, hn::Mul(words, tap));
+            sumOdd = hn::Add(sumOdd, hn::Mul(odd, tap));
+            break;
+    }
+}
+
+// The sums of an N x N kernel modulo 2^16 (SumsFitWords kernels only), two channels per
+// 32-bit half: LoadWords gives each pixel pair's words whole and its odd bytes, and the even
+// sum is the words' sum less 256 times the odd sum. Output rows go in pairs: each of the N + 1
+// source rows under a pair is loaded once per column and feeds both sums. `store(even, odd,
+// out)` finishes and writes the sums (even: blue and red, odd: green and alpha, each 16-bit lane
+// holding S modulo 2^16). Scalar twin: FilterPlainSquare.
+template <int N, class Store>
+HWY_NOINLINE void FilterSquareWords(TBitmap32& destination, const TBitmap32& source,
+                                    const std::int32_t* kernel, const Store& store) {
+    const D16 d;
+    const WordTaps<N> taps(kernel);
+    // Row pointers are worked out once per row pair: stores through the destination's bytes may
+    // alias the bitmap's fields, which the compiler would otherwise read again for every vector.
+    const TColor32* rows[N + 1];
+    TColor32* out[2];
+    const auto sums = [&](std::int32_t x, auto pair) __attribute__((always_inline)) {
+        constexpr bool kPair = decltype(pair)::value;
+        V16 words0 = hn::Zero(d), odd0 = hn::Zero(d), words1 = hn::Zero(d), odd1 = hn::Zero(d);
+        // Source row r, column c: tap N r + c of the upper row, N (r - 1) + c of the lower.
+        ForEachPlainIndex(std::make_integer_sequence<int, (N + 1) * N>(), [&](auto i) {
+            constexpr int kR = decltype(i)::value / N;
+            constexpr int kC = decltype(i)::value % N;
+            constexpr bool kUpper = kR < N;
+            constexpr bool kLower = kPair && kR > 0;
+            if constexpr (kUpper || kLower) {
+                const PlainTap upper =
+                    kUpper ? taps.kind[kUpper ? N * kR + kC : 0] : PlainTap::kSkip;
+                const PlainTap lower =
+                    kLower ? taps.kind[kLower ? N * (kR - 1) + kC : 0] : PlainTap::kSkip;
+                if (upper != PlainTap::kSkip || lower != PlainTap::kSkip) {
+                    V16 words, odd;
+                    LoadWords(rows[kR] + x - N / 2 + kC, words, odd);
+                    if constexpr (kUpper) {
+                        AddWordTap(upper, taps.value[N * kR + kC], words, odd, words0, odd0);
+                    }
+                    if constexpr (kLower) {
+                        AddWordTap(lower, taps.value[N * (kR - 1) + kC], words, odd, words1, odd1);
+                    }
+                }
+            }
+        });
+        store(hn::Sub(words0, hn::ShiftLeft<8>(odd0)), odd0, out[0] + x);
+        if constexpr (kPair) store(hn::Sub(words1, hn::ShiftLeft<8>(odd1)), odd1, out[1] + x);
+    };
+    const std::int32_t height = source.Height();
+    const std::int32_t interior = source.Width() - 2 * (N / 2);
+    const std::int32_t step = PixelsPerVector();
+    std::int32_t y = N / 2;
+    for (; y + 1 < height - N / 2; y += 2) {
+        for (int r = 0; r <= N; ++r) rows[r] = source.RowPointer(y - N / 2 + r);
+        out[0] = destination.RowPointer(y);
+        out[1] = destination.RowPointer(y + 1);
+        ForEachVectorIn(
+            interior, step, [&](std::int32_t i) __attribute__((always_inline)) {
+                sums(N / 2 + i, std::true_type());
+            });
+    }
+    if (y < height - N / 2) {
+        for (int r = 0; r < N; ++r) rows[r] = source.RowPointer(y - N / 2 + r);
+        rows[N] = nullptr;
+        out[0] = destination.RowPointer(y);
+        ForEachVectorIn(
+            interior, step, [&](std::int32_t i) __attribute__((always_inline)) {
+                sums(N / 2 + i, std::false_type());
+            });
+    }
+}
+
+// The finish of SumsFitSignedWords sums: clamp(S + bias) for a bias within 16 bits. The true
+// S + bias lies in -65536..65534; the saturating add moves it to -32768..32767 without crossing
+// 0 or 255, so the saturating pack limits it as the scalar code does.
+template <int N>
+void FilterSignedWords(TBitmap32& destination, const TBitmap32& source, const std::int32_t* taps,
+                       std::int16_t bias) {
+    const D16 d;
+    const V16 add = hn::Set(d, bias);
+    FilterSquareWords<N>(destination, source, taps, [&](V16 even, V16 odd, TColor32* out) {
+        StorePacked(hn::SaturatedAdd(even, add), hn::SaturatedAdd(odd, add), out);
+    });
+}
+
+// The finish of sums within 0..65535 (low >= 0, high <= 65535): clamp((S >> shift) + bias) for
+// a bias within 16 bits, the 16-bit sum being S itself. S >> shift stays below 32768 when
+// shift >= 1 or high <= 32767 (the caller's condition), so the saturating add and pack limit
+// it exactly as in FilterSignedWords. Shifts of 16 or more leave 0 of any such S, as the scalar
+// code's shifts of 32 or more do.
+template <int N>
+void FilterShiftedWords(TBitmap32& destination, const TBitmap32& source, const std::int32_t* taps,
+                        std::uint32_t shift, std::int16_t bias) {
+    const D16 d;
+    const DU16 du;
+    const V16 add = hn::Set(d, bias);
+    if (shift >= 16) {
+        FilterSquareWords<N>(destination, source, taps,
+                             [&](V16, V16, TColor32* out) { StorePacked(add, add, out); });
+        return;
+    }
+    const int count = static_cast<int>(shift);
+    FilterSquareWords<N>(destination, source, taps, [&](V16 even, V16 odd, TColor32* out) {
+        const auto shifted = [&](V16 sum) {
+            return hn::SaturatedAdd(hn::BitCast(d, hn::ShiftRightSame(hn::BitCast(du, sum), count)),
+                                    add);
+        };
+        StorePacked(shifted(even), shifted(odd), out);
+    });
+}
+
+// Any finish of the 32-bit code for SumsFitWords sums: each 16-bit sum is widened to the 32-bit
+// S = low + ((sum16 - low) mod 2^16) (see SumsFitWords), finished, limited to 0..255. The even
+// half's 32-bit lanes hold blue (low word) and red (high word) of one pixel, the odd half's
+// green and alpha, so the masks and shifts that widen them keep the pixel order, and the limited
+// channels go back into the same words for the pack.
+template <int N, class Finish>
+void FilterWidenedWords(TBitmap32& destination, const TBitmap32& source, const std::int32_t* taps,
+                        const PlainRange& range, const Finish& finish) {
+    const D16 d;
+    const D32 d32;
+    const DU32 du32;
+    const V16 low16 = hn::Set(d, static_cast<std::int16_t>(static_cast<std::uint16_t>(
+                                     static_cast<std::uint64_t>(range.low))));
+    const V32 low32 = hn::Set(d32, static_cast<std::int32_t>(range.low));
+    const V32 zero = hn::Zero(d32);
+    const V32 max = hn::Set(d32, 255);
+    const auto word = hn::Set(du32, 0xFFFFu);
+    FilterSquareWords<N>(destination, source, taps, [&](V16 even, V16 odd, TColor32* out) {
+        const auto limited = [&](hn::Vec<DU32> offset) {
+            return hn::BitCast(
+                du32,
+                hn::Min(hn::Max(finish(hn::Add(hn::BitCast(d32, offset), low32)), zero), max));
+        };
+        const auto half = [&](V16 sum) {
+            const auto offset = hn::BitCast(du32, hn::Sub(sum, low16));
+            return hn::BitCast(d, hn::Or(limited(hn::And(offset, word)),
+                                         hn::ShiftLeft<16>(limited(hn::ShiftRight<16>(offset)))));
+        };
+        StorePacked(half(even), half(odd), out);
+    });
+}
+
+// The 32-bit finish on the sums of the kernel: widened from 16-bit sums where they fit
+// (FilterWidenedWords), else summed in 32 bits.
+template <int N, class Finish>
+void FilterFinished(TBitmap32& destination, const TBitmap32& source, const std::int32_t* taps,
+                    const PlainRange& range, const Finish& finish) {
+    if (SumsFitWords(range)) {
+        FilterWidenedWords<N>(destination, source, taps, range, finish);
+    } else {
+        FilterSquare<N>(destination, source, taps, finish);
+    }
+}
+
+inline bool FitsInt16(std::int32_t value) {
+    return value >= INT16_MIN && value <= INT16_MAX;
+}
+
+// clamp((S >> shift) + bias) on 16-bit lanes when the proofs of FilterSignedWords or
+// FilterShiftedWords cover the kernel, shift and bias; false, nothing touched, otherwise.
+// A shift of 0 on sums that may be negative is S + bias.
+template <int N>
+bool FilterShiftedNarrow(TBitmap32& destination, const TBitmap32& source, const std::int32_t* taps,
+                         const PlainRange& range, std::uint32_t shift, std::int32_t bias) {
+    if (!FitsInt16(bias)) return false;
+    const auto bias16 = static_cast<std::int16_t>(bias);
+    if (range.low >= 0 && range.high <= 65535 && (shift != 0 || range.high <= INT16_MAX)) {
+        FilterShiftedWords<N>(destination, source, taps, shift, bias16);
+        return true;
+    }
+    if (shift == 0 && SumsFitSignedWords(range)) {
+        FilterSignedWords<N>(destination, source, taps, bias16);
+        return true;
+    }
+    return false;
+}
+
 // The division's class decides the finish once per call. Sums that may reach 2^24 are left
 // to the scalar code: false, nothing touched. The finishes are lambdas over local vectors, not
 // structs: sizeless vectors (SVE) cannot be members.
 template <int N>
 bool DivideSquare(TBitmap32& destination, const TBitmap32& source, const std::int32_t* taps,
                   std::int32_t divisor, std::int32_t bias) {
+    const PlainRange range = RangeOf<N>(taps);
     if (divisor != 0 && divisor != -1) {
         std::uint64_t bound = 0;
         for (int i = 0; i < N * N; ++i) {
@@ -143,14 +396,22 @@ bool DivideSquare(TBitmap32& destination, const TBitmap32& source, const std::in
         if (bound >= (std::uint64_t{1} << 24)) return false;
     }
     if (!CopyAndCheckSize(destination, source, N)) return true;
+    // A divisor of 0 or 1 leaves S; a power of two 2^k truncates a sum that cannot be negative
+    // exactly as the shift by k does.
+    const auto bits = static_cast<std::uint32_t>(divisor);
+    if (divisor == 0 ||
+        (divisor > 0 && (bits & (bits - 1)) == 0 && (divisor == 1 || range.low >= 0))) {
+        const auto shift = divisor == 0 ? 0u : static_cast<std::uint32_t>(std::countr_zero(bits));
+        if (FilterShiftedNarrow<N>(destination, source, taps, range, shift, bias)) return true;
+    }
     const DU32 du;
     const auto add = hn::Set(du, static_cast<std::uint32_t>(bias));
     if (divisor == 0) {
-        FilterSquare<N>(destination, source, taps, [&](V32 sum) {
+        FilterFinished<N>(destination, source, taps, range, [&](V32 sum) {
             return hn::BitCast(D32(), hn::Add(hn::BitCast(du, sum), add));
         });
     } else if (divisor == -1) {
-        FilterSquare<N>(destination, source, taps, [&](V32 sum) {
+        FilterFinished<N>(destination, source, taps, range, [&](V32 sum) {
             return hn::BitCast(D32(), hn::Sub(add, hn::BitCast(du, sum)));
         });
     } else {
@@ -160,7 +421,7 @@ bool DivideSquare(TBitmap32& destination, const TBitmap32& source, const std::in
         // exact truncated quotient.
         const hn::ScalableTag<float> df;
         const auto by = hn::Set(df, static_cast<float>(divisor));
-        FilterSquare<N>(destination, source, taps, [&](V32 sum) {
+        FilterFinished<N>(destination, source, taps, range, [&](V32 sum) {
             const V32 quotient = hn::ConvertTo(D32(), hn::Div(hn::ConvertTo(df, sum), by));
             return hn::BitCast(D32(), hn::Add(hn::BitCast(du, quotient), add));
         });
@@ -179,8 +440,13 @@ template <class Kernel>
 void PlainUnit(TBitmap32& destination, const TBitmap32& source, const Kernel& kernel,
                std::int32_t) {
     constexpr int N = kSizeOf<Kernel>;
-    if (CopyAndCheckSize(destination, source, N)) {
-        FilterSquare<N>(destination, source, kernel.taps.data(), [](V32 sum) { return sum; });
+    if (!CopyAndCheckSize(destination, source, N)) return;
+    const PlainRange range = RangeOf<N>(kernel.taps.data());
+    if (SumsFitSignedWords(range)) {
+        FilterSignedWords<N>(destination, source, kernel.taps.data(), 0);
+    } else {
+        FilterFinished<N>(destination, source, kernel.taps.data(), range,
+                          [](V32 sum) { return sum; });
     }
 }
 
@@ -189,12 +455,17 @@ void PlainShift(TBitmap32& destination, const TBitmap32& source, const Kernel& k
                 std::int32_t shift, std::int32_t bias) {
     constexpr int N = kSizeOf<Kernel>;
     if (!CopyAndCheckSize(destination, source, N)) return;
+    const PlainRange range = RangeOf<N>(kernel.taps.data());
+    if (FilterShiftedNarrow<N>(destination, source, kernel.taps.data(), range,
+                               static_cast<std::uint32_t>(shift), bias)) {
+        return;
+    }
     const DU32 du;
     const bool clears = static_cast<std::uint32_t>(shift) >= 32;
     const int count = clears ? 31 : shift;
     const auto keep = hn::Set(du, clears ? 0u : ~0u);
     const auto add = hn::Set(du, static_cast<std::uint32_t>(bias));
-    FilterSquare<N>(destination, source, kernel.taps.data(), [&](V32 sum) {
+    FilterFinished<N>(destination, source, kernel.taps.data(), range, [&](V32 sum) {
         const auto shifted = hn::And(hn::ShiftRightSame(hn::BitCast(du, sum), count), keep);
         return hn::BitCast(D32(), hn::Add(shifted, add));
     });
