@@ -226,28 +226,31 @@ HWY_NOINLINE void FilterSquareWords(TBitmap32& destination, const TBitmap32& sou
         constexpr bool kPair = decltype(pair)::value;
         V16 words0 = hn::Zero(d), odd0 = hn::Zero(d), words1 = hn::Zero(d), odd1 = hn::Zero(d);
         // Source row r, column c: tap N r + c of the upper row, N (r - 1) + c of the lower.
-        ForEachPlainIndex(std::make_integer_sequence<int, (N + 1) * N>(), [&](auto i) {
-            constexpr int kR = decltype(i)::value / N;
-            constexpr int kC = decltype(i)::value % N;
-            constexpr bool kUpper = kR < N;
-            constexpr bool kLower = kPair && kR > 0;
-            if constexpr (kUpper || kLower) {
-                const PlainTap upper =
-                    kUpper ? taps.kind[kUpper ? N * kR + kC : 0] : PlainTap::kSkip;
-                const PlainTap lower =
-                    kLower ? taps.kind[kLower ? N * (kR - 1) + kC : 0] : PlainTap::kSkip;
-                if (upper != PlainTap::kSkip || lower != PlainTap::kSkip) {
-                    V16 words, odd;
-                    LoadWords(rows[kR] + x - N / 2 + kC, words, odd);
-                    if constexpr (kUpper) {
-                        AddWordTap(upper, taps.value[N * kR + kC], words, odd, words0, odd0);
-                    }
-                    if constexpr (kLower) {
-                        AddWordTap(lower, taps.value[N * (kR - 1) + kC], words, odd, words1, odd1);
+        ForEachPlainIndex(
+            std::make_integer_sequence<int, (N + 1) * N>(), [&](auto i) __attribute__((
+                                                                always_inline)) {
+                constexpr int kR = decltype(i)::value / N;
+                constexpr int kC = decltype(i)::value % N;
+                constexpr bool kUpper = kR < N;
+                constexpr bool kLower = kPair && kR > 0;
+                if constexpr (kUpper || kLower) {
+                    const PlainTap upper =
+                        kUpper ? taps.kind[kUpper ? N * kR + kC : 0] : PlainTap::kSkip;
+                    const PlainTap lower =
+                        kLower ? taps.kind[kLower ? N * (kR - 1) + kC : 0] : PlainTap::kSkip;
+                    if (upper != PlainTap::kSkip || lower != PlainTap::kSkip) {
+                        V16 words, odd;
+                        LoadWords(rows[kR] + x - N / 2 + kC, words, odd);
+                        if constexpr (kUpper) {
+                            AddWordTap(upper, taps.value[N * kR + kC], words, odd, words0, odd0);
+                        }
+                        if constexpr (kLower) {
+                            AddWordTap(lower, taps.value[N * (kR - 1) + kC], words, odd, words1,
+                                       odd1);
+                        }
                     }
                 }
-            }
-        });
+            });
         store(hn::Sub(words0, hn::ShiftLeft<8>(odd0)), odd0, out[0] + x);
         if constexpr (kPair) store(hn::Sub(words1, hn::ShiftLeft<8>(odd1)), odd1, out[1] + x);
     };
