@@ -18,6 +18,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <numeric>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -384,6 +386,154 @@ bool FilterShiftedNarrow(TBitmap32& destination, const TBitmap32& source, const 
     return false;
 }
 
+// A kernel whose taps are b_r x a_c (row r, column c) with every factor >= 0, and whose sums
+// the 16-bit road below can divide exactly.
+template <int N>
+struct SeparableSums {
+    std::int32_t row[N] = {};     // b_r
+    std::int32_t column[N] = {};  // a_c
+    int preShift = 0;             // j
+};
+
+// The factors of taps that are b_r a_c with all of them >= 0, and the j of the proof at
+// FilterSeparableWords, when the proof's conditions hold; nothing otherwise.
+template <int N>
+std::optional<SeparableSums<N>> SeparableOf(const std::int32_t* taps) {
+    int first = -1;
+    for (int i = 0; i < N * N; ++i) {
+        if (taps[i] < 0) return std::nullopt;
+        if (first < 0 && taps[i] != 0) first = i;
+    }
+    if (first < 0) return std::nullopt;
+    SeparableSums<N> sums;
+    const int r0 = first / N;
+    const int c0 = first % N;
+    std::int32_t common = 0;
+    for (int c = 0; c < N; ++c) common = std::gcd(common, taps[N * r0 + c]);
+    std::int64_t columnSum = 0;
+    std::int64_t rowSum = 0;
+    for (int c = 0; c < N; ++c) columnSum += sums.column[c] = taps[N * r0 + c] / common;
+    for (int r = 0; r < N; ++r) rowSum += sums.row[r] = taps[N * r + c0] / sums.column[c0];
+    for (int i = 0; i < N * N; ++i) {
+        if (std::int64_t{sums.row[i / N]} * sums.column[i % N] != taps[i]) return std::nullopt;
+    }
+    // Row sums H within 16 bits; j the least with max S >> j within 16 bits; the remainder
+    // S - 2^j T within 16 bits.
+    if (columnSum * 255 > 65535) return std::nullopt;
+    const std::int64_t high = columnSum * rowSum * 255;
+    while ((high >> sums.preShift) > 65535) ++sums.preShift;
+    if (sums.preShift >= 16 || rowSum * ((std::int64_t{1} << sums.preShift) - 1) > 65535) {
+        return std::nullopt;
+    }
+    return sums;
+}
+
+// clamp((S >> shift) + bias) for SeparableOf kernels, shift >= j, bias within 16 bits, and
+// (S >> j) >> (shift - j) below 32768 (the caller's conditions), on 16-bit lanes though S may
+// exceed 16 bits. With H_r = sum_c a_c p (row r's sum, exact in 16 bits),
+// S = sum_r b_r H_r. Two 16-bit sums are formed: L = S modulo 2^16, and
+// T = sum_r b_r floor(H_r / 2^j), which is exact since T <= S / 2^j < 2^16. The remainder
+// S - 2^j T = sum_r b_r (H_r mod 2^j) lies in 0..B (2^j - 1) <= 65535, so it is
+// (L - (T << j)) mod 2^16 exactly, and floor(S / 2^j) = T + (remainder >> j) < 2^16. A shift
+// of S >= 0 by `shift` is that shifted by shift - j (16 or more: 0). Scalar twin:
+// FilterPlainSquare; row pairs as in FilterSquareWords.
+template <int N>
+HWY_NOINLINE void FilterSeparableWords(TBitmap32& destination, const TBitmap32& source,
+                                       const SeparableSums<N>& factors, std::uint32_t shift,
+                                       std::int16_t bias) {
+    const D16 d;
+    const DU16 du;
+    const int j = factors.preShift;
+    const auto rest = static_cast<std::uint32_t>(shift) - static_cast<std::uint32_t>(j);
+    const bool clears = rest >= 16;
+    const int count = clears ? 0 : static_cast<int>(rest);
+    const V16 add = hn::Set(d, bias);
+    PlainTap rowKind[N], columnKind[N];
+    TapVectors<D16, N> rowTap, columnTap;
+    const auto kindOf = [](std::int32_t factor) {
+        return factor == 0 ? PlainTap::kSkip : factor == 1 ? PlainTap::kAdd : PlainTap::kMultiply;
+    };
+    for (int i = 0; i < N; ++i) {
+        rowKind[i] = kindOf(factors.row[i]);
+        columnKind[i] = kindOf(factors.column[i]);
+        rowTap.Set(i, static_cast<std::int16_t>(factors.row[i]));
+        columnTap.Set(i, static_cast<std::int16_t>(factors.column[i]));
+    }
+    const auto logical = [&](V16 v, int by) {
+        return hn::BitCast(d, hn::ShiftRightSame(hn::BitCast(du, v), by));
+    };
+    const auto finish = [&](V16 low, V16 whole) {
+        const V16 remainder = hn::Sub(low, hn::ShiftLeftSame(whole, j));
+        const V16 quotient = hn::Add(whole, logical(remainder, j));
+        return clears ? add : hn::SaturatedAdd(logical(quotient, count), add);
+    };
+    const TColor32* rows[N + 1];
+    TColor32* out[2];
+    const auto sums = [&](std::int32_t x, auto pair) __attribute__((always_inline)) {
+        constexpr bool kPair = decltype(pair)::value;
+        V16 low0e = hn::Zero(d), low0o = hn::Zero(d), whole0e = hn::Zero(d), whole0o = hn::Zero(d);
+        V16 low1e = hn::Zero(d), low1o = hn::Zero(d), whole1e = hn::Zero(d), whole1o = hn::Zero(d);
+        ForEachPlainIndex(
+            std::make_integer_sequence<int, N + 1>(), [&](auto r) __attribute__((always_inline)) {
+                constexpr int kR = decltype(r)::value;
+                constexpr bool kUpper = kR < N;
+                constexpr bool kLower = kPair && kR > 0;
+                if constexpr (kUpper || kLower) {
+                    const PlainTap upper = kUpper ? rowKind[kUpper ? kR : 0] : PlainTap::kSkip;
+                    const PlainTap lower = kLower ? rowKind[kLower ? kR - 1 : 0] : PlainTap::kSkip;
+                    if (upper == PlainTap::kSkip && lower == PlainTap::kSkip) return;
+                    V16 words = hn::Zero(d), odd = hn::Zero(d);
+                    ForEachPlainIndex(
+                        std::make_integer_sequence<int, N>(), [&](auto c) __attribute__((
+                                                                  always_inline)) {
+                            constexpr int kC = decltype(c)::value;
+                            if (columnKind[kC] == PlainTap::kSkip) return;
+                            V16 w, o;
+                            LoadWords(rows[kR] + x - N / 2 + kC, w, o);
+                            AddWordTap(columnKind[kC], columnTap[kC], w, o, words, odd);
+                        });
+                    const V16 even = hn::Sub(words, hn::ShiftLeft<8>(odd));
+                    const V16 evenPart = logical(even, j);
+                    const V16 oddPart = logical(odd, j);
+                    if constexpr (kUpper) {
+                        AddWordTap(upper, rowTap[kR], even, odd, low0e, low0o);
+                        AddWordTap(upper, rowTap[kR], evenPart, oddPart, whole0e, whole0o);
+                    }
+                    if constexpr (kLower) {
+                        AddWordTap(lower, rowTap[kR - 1], even, odd, low1e, low1o);
+                        AddWordTap(lower, rowTap[kR - 1], evenPart, oddPart, whole1e, whole1o);
+                    }
+                }
+            });
+        StorePacked(finish(low0e, whole0e), finish(low0o, whole0o), out[0] + x);
+        if constexpr (kPair) {
+            StorePacked(finish(low1e, whole1e), finish(low1o, whole1o), out[1] + x);
+        }
+    };
+    const std::int32_t height = source.Height();
+    const std::int32_t interior = source.Width() - 2 * (N / 2);
+    const std::int32_t step = PixelsPerVector();
+    std::int32_t y = N / 2;
+    for (; y + 1 < height - N / 2; y += 2) {
+        for (int r = 0; r <= N; ++r) rows[r] = source.RowPointer(y - N / 2 + r);
+        out[0] = destination.RowPointer(y);
+        out[1] = destination.RowPointer(y + 1);
+        ForEachVectorIn(
+            interior, step, [&](std::int32_t i) __attribute__((always_inline)) {
+                sums(N / 2 + i, std::true_type());
+            });
+    }
+    if (y < height - N / 2) {
+        for (int r = 0; r < N; ++r) rows[r] = source.RowPointer(y - N / 2 + r);
+        rows[N] = nullptr;
+        out[0] = destination.RowPointer(y);
+        ForEachVectorIn(
+            interior, step, [&](std::int32_t i) __attribute__((always_inline)) {
+                sums(N / 2 + i, std::false_type());
+            });
+    }
+}
+
 // The division's class decides the finish once per call. Sums that may reach 2^24 are left
 // to the scalar code: false, nothing touched. The finishes are lambdas over local vectors, not
 // structs: sizeless vectors (SVE) cannot be members.
@@ -406,6 +556,19 @@ bool DivideSquare(TBitmap32& destination, const TBitmap32& source, const std::in
         (divisor > 0 && (bits & (bits - 1)) == 0 && (divisor == 1 || range.low >= 0))) {
         const auto shift = divisor == 0 ? 0u : static_cast<std::uint32_t>(std::countr_zero(bits));
         if (FilterShiftedNarrow<N>(destination, source, taps, range, shift, bias)) return true;
+        // Sums beyond 16 bits: the separable road, for the 7x7 only (the 3x3 and 5x5 catalogue
+        // sums fit; one more body per width costs build time).
+        if constexpr (N == 7) {
+            const auto separable = SeparableOf<N>(taps);
+            if (separable && divisor > 0 && FitsInt16(bias) &&
+                static_cast<int>(shift) >= separable->preShift &&
+                (static_cast<int>(shift) > separable->preShift ||
+                 (range.high >> separable->preShift) <= INT16_MAX)) {
+                FilterSeparableWords<N>(destination, source, *separable, shift,
+                                        static_cast<std::int16_t>(bias));
+                return true;
+            }
+        }
     }
     const DU32 du;
     const auto add = hn::Set(du, static_cast<std::uint32_t>(bias));
