@@ -181,10 +181,7 @@ struct WordTaps {
     explicit WordTaps(const std::int32_t* taps) {
         for (int i = 0; i < N * N; ++i) {
             value.Set(i, static_cast<std::int16_t>(taps[i]));
-            kind[i] = taps[i] == 0    ? PlainTap::kSkip
-                      : taps[i] == 1  ? PlainTap::kAdd
-                      : taps[i] == -1 ? PlainTap::kSubtract
-                                      : PlainTap::kMultiply;
+            kind[i] = taps[i] == 0 ? PlainTap::kSkip : PlainTap::kMultiply;
         }
     }
 };
@@ -207,6 +204,12 @@ HWY_INLINE void AddWordTap(PlainTap kind, V16 tap, V16 words, V16 odd, V16& sumW
             sumOdd = hn::Add(sumOdd, hn::Mul(odd, tap));
             break;
     }
+}
+
+// sums += tap x (words, odd bytes), modulo 2^16, for any tap.
+HWY_INLINE void MultiplyAddWords(V16 tap, V16 words, V16 odd, V16& sumWords, V16& sumOdd) {
+    sumWords = hn::Add(sumWords, hn::Mul(words, tap));
+    sumOdd = hn::Add(sumOdd, hn::Mul(odd, tap));
 }
 
 // The sums of an N x N kernel modulo 2^16 (SumsFitWords kernels only), two channels per
@@ -244,11 +247,15 @@ HWY_NOINLINE void FilterSquareWords(TBitmap32& destination, const TBitmap32& sou
                         V16 words, odd;
                         LoadWords(rows[kR] + x - N / 2 + kC, words, odd);
                         if constexpr (kUpper) {
-                            AddWordTap(upper, taps.value[N * kR + kC], words, odd, words0, odd0);
+                            if (upper != PlainTap::kSkip) {
+                                MultiplyAddWords(taps.value[N * kR + kC], words, odd, words0, odd0);
+                            }
                         }
                         if constexpr (kLower) {
-                            AddWordTap(lower, taps.value[N * (kR - 1) + kC], words, odd, words1,
-                                       odd1);
+                            if (lower != PlainTap::kSkip) {
+                                MultiplyAddWords(taps.value[N * (kR - 1) + kC], words, odd, words1,
+                                                 odd1);
+                            }
                         }
                     }
                 }
