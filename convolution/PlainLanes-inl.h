@@ -173,37 +173,31 @@ HWY_INLINE void ForEachPlainIndex(std::integer_sequence<int, kI...>, const F& f)
     (f(std::integral_constant<int, kI>()), ...);
 }
 
-// The taps as 16-bit vectors (only for SumsFitWords kernels, whose taps fit).
+// The taps as 16-bit vectors (only for SumsFitWords kernels, whose taps fit). Every tap used
+// is multiplied: a multiply-add costs what an add or subtract does, and a three-way choice per
+// tap cost more in branches than the shortcuts saved.
 template <int N>
 struct WordTaps {
-    PlainTap kind[N * N];
+    bool used[N * N];
     TapVectors<D16, N * N> value;
     explicit WordTaps(const std::int32_t* taps) {
         for (int i = 0; i < N * N; ++i) {
             value.Set(i, static_cast<std::int16_t>(taps[i]));
-            kind[i] = taps[i] == 0 ? PlainTap::kSkip : PlainTap::kMultiply;
+            used[i] = taps[i] != 0;
         }
     }
 };
 
-// sums += tap x (words, odd bytes), modulo 2^16.
-HWY_INLINE void AddWordTap(PlainTap kind, V16 tap, V16 words, V16 odd, V16& sumWords, V16& sumOdd) {
-    switch (kind) {
-        case PlainTap::kSkip:
-            break;
-        case PlainTap::kAdd:
-            sumWords = hn::Add(sumWords, words);
-            sumOdd = hn::Add(sumOdd, odd);
-            break;
-        case PlainTap::kSubtract:
-            sumWords = hn::Sub(sumWords, words);
-            sumOdd = hn::Sub(sumOdd, odd);
-            break;
-        default:
-            sumWords = hn::Add(sumWords, hn::Mul(words, tap));
-            sumOdd = hn::Add(sumOdd, hn::Mul(odd, tap));
-            break;
+// sums += factor x (a, b), modulo 2^16, a factor of 1 as a plain add.
+HWY_INLINE void AddFactor(PlainTap kind, V16 factor, V16 a, V16 b, V16& sumA, V16& sumB) {
+    if (kind == PlainTap::kSkip) return;
+    if (kind == PlainTap::kAdd) {
+        sumA = hn::Add(sumA, a);
+        sumB = hn::Add(sumB, b);
+        return;
     }
+    sumA = hn::Add(sumA, hn::Mul(a, factor));
+    sumB = hn::Add(sumB, hn::Mul(b, factor));
 }
 
 // sums += tap x (words, odd bytes), modulo 2^16, for any tap.
@@ -239,20 +233,18 @@ HWY_NOINLINE void FilterSquareWords(TBitmap32& destination, const TBitmap32& sou
                 constexpr bool kUpper = kR < N;
                 constexpr bool kLower = kPair && kR > 0;
                 if constexpr (kUpper || kLower) {
-                    const PlainTap upper =
-                        kUpper ? taps.kind[kUpper ? N * kR + kC : 0] : PlainTap::kSkip;
-                    const PlainTap lower =
-                        kLower ? taps.kind[kLower ? N * (kR - 1) + kC : 0] : PlainTap::kSkip;
-                    if (upper != PlainTap::kSkip || lower != PlainTap::kSkip) {
+                    const bool upper = kUpper && taps.used[kUpper ? N * kR + kC : 0];
+                    const bool lower = kLower && taps.used[kLower ? N * (kR - 1) + kC : 0];
+                    if (upper || lower) {
                         V16 words, odd;
                         LoadWords(rows[kR] + x - N / 2 + kC, words, odd);
                         if constexpr (kUpper) {
-                            if (upper != PlainTap::kSkip) {
+                            if (upper) {
                                 MultiplyAddWords(taps.value[N * kR + kC], words, odd, words0, odd0);
                             }
                         }
                         if constexpr (kLower) {
-                            if (lower != PlainTap::kSkip) {
+                            if (lower) {
                                 MultiplyAddWords(taps.value[N * (kR - 1) + kC], words, odd, words1,
                                                  odd1);
                             }
@@ -287,53 +279,87 @@ HWY_NOINLINE void FilterSquareWords(TBitmap32& destination, const TBitmap32& sou
     }
 }
 
-// The finish of SumsFitSignedWords sums: clamp(S + bias) for a bias within 16 bits. The true
-// S + bias lies in -65536..65534; the saturating add moves it to -32768..32767 without crossing
-// 0 or 255, so the saturating pack limits it as the scalar code does.
+// clamp((S >> count) + bias) on 16-bit lanes, for a bias within 16 bits and either of two
+// kinds of sums. SumsFitSignedWords sums with count 0: the 16-bit lane is S, the true S + bias
+// lies in -65536..65534, and the saturating add moves it into -32768..32767 without crossing
+// 0 or 255, so the saturating pack limits it as the scalar code does. Sums within 0..65535
+// (low >= 0, high <= 65535) with count 1..15, or 0 when high <= 32767: the lane read unsigned
+// is S, its logical shift S >> count stays below 32768, and the add and pack limit it the same
+// way. One body for both keeps the number of bodies per width down.
 template <int N>
-void FilterSignedWords(TBitmap32& destination, const TBitmap32& source, const std::int32_t* taps,
-                       std::int16_t bias) {
-    const D16 d;
-    const V16 add = hn::Set(d, bias);
-    FilterSquareWords<N>(destination, source, taps, [&](V16 even, V16 odd, TColor32* out) {
-        StorePacked(hn::SaturatedAdd(even, add), hn::SaturatedAdd(odd, add), out);
-    });
-}
-
-// The finish of sums within 0..65535 (low >= 0, high <= 65535): clamp((S >> shift) + bias) for
-// a bias within 16 bits, the 16-bit sum being S itself. S >> shift stays below 32768 when
-// shift >= 1 or high <= 32767 (the caller's condition), so the saturating add and pack limit
-// it exactly as in FilterSignedWords. Shifts of 16 or more leave 0 of any such S, as the scalar
-// code's shifts of 32 or more do.
-template <int N>
-void FilterShiftedWords(TBitmap32& destination, const TBitmap32& source, const std::int32_t* taps,
-                        std::uint32_t shift, std::int16_t bias) {
+void FilterNarrowWords(TBitmap32& destination, const TBitmap32& source, const std::int32_t* taps,
+                       int count, std::int16_t bias) {
     const D16 d;
     const DU16 du;
     const V16 add = hn::Set(d, bias);
-    if (shift >= 16) {
-        FilterSquareWords<N>(destination, source, taps,
-                             [&](V16, V16, TColor32* out) { StorePacked(add, add, out); });
-        return;
-    }
-    const int count = static_cast<int>(shift);
     FilterSquareWords<N>(destination, source, taps, [&](V16 even, V16 odd, TColor32* out) {
-        const auto shifted = [&](V16 sum) {
+        const auto finish = [&](V16 sum) {
             return hn::SaturatedAdd(hn::BitCast(d, hn::ShiftRightSame(hn::BitCast(du, sum), count)),
                                     add);
         };
-        StorePacked(shifted(even), shifted(odd), out);
+        StorePacked(finish(even), finish(odd), out);
     });
 }
 
-// Any finish of the 32-bit code for SumsFitWords sums: each 16-bit sum is widened to the 32-bit
+// Every interior pixel, each channel clamp(bias): the result of a shift that leaves 0 of
+// every sum.
+inline void FillInterior(TBitmap32& destination, std::int32_t radius, std::int32_t bias) {
+    const auto channel = static_cast<TColor32>(bias < 0 ? 0 : bias > 255 ? 255 : bias);
+    const TColor32 pixel = channel * 0x01010101u;
+    for (std::int32_t y = radius; y < destination.Height() - radius; ++y) {
+        TColor32* row = destination.RowPointer(y);
+        for (std::int32_t x = radius; x < destination.Width() - radius; ++x) row[x] = pixel;
+    }
+}
+
+// How the 32-bit sum S becomes the value limited to 0..255: S + bias, bias - S, the logical
+// shift (0 for counts of 32 or more) plus bias, or the truncating division plus bias, all
+// wrapping modulo 2^32 as the scalar finishes do. Chosen per call rather than compiled into
+// the bodies: one body per size and width instead of one per finish, for a predicted branch
+// per vector.
+enum class FinishKind : std::uint8_t { kAdd, kSubtractFrom, kShift, kDivide };
+struct PlainFinish {
+    FinishKind kind = FinishKind::kAdd;
+    std::int32_t bias = 0;
+    std::int32_t shift = 0;    // kShift
+    std::int32_t divisor = 1;  // kDivide: neither 0 nor -1, and |S| < 2^24
+};
+
+HWY_INLINE V32 Finished(const PlainFinish& finish, V32 sum) {
+    const D32 d;
+    const DU32 du;
+    const auto add = hn::Set(du, static_cast<std::uint32_t>(finish.bias));
+    const auto bits = hn::BitCast(du, sum);
+    switch (finish.kind) {
+        case FinishKind::kAdd:
+            return hn::BitCast(d, hn::Add(bits, add));
+        case FinishKind::kSubtractFrom:
+            return hn::BitCast(d, hn::Sub(add, bits));
+        case FinishKind::kShift:
+            if (static_cast<std::uint32_t>(finish.shift) >= 32) return hn::BitCast(d, add);
+            return hn::BitCast(d, hn::Add(hn::ShiftRightSame(bits, finish.shift), add));
+        default: {
+            // Truncating division through single precision: when the sum's magnitude stays
+            // below 2^24 it converts exactly, the correctly rounded quotient lies closer to the
+            // exact one than 1 / |divisor|, so it never crosses an integer, and truncating it
+            // gives the exact truncated quotient.
+            const hn::ScalableTag<float> df;
+            const V32 quotient = hn::ConvertTo(
+                d,
+                hn::Div(hn::ConvertTo(df, sum), hn::Set(df, static_cast<float>(finish.divisor))));
+            return hn::BitCast(d, hn::Add(hn::BitCast(du, quotient), add));
+        }
+    }
+}
+
+// Any finish for SumsFitWords sums: each 16-bit sum is widened to the 32-bit
 // S = low + ((sum16 - low) mod 2^16) (see SumsFitWords), finished, limited to 0..255. The even
 // half's 32-bit lanes hold blue (low word) and red (high word) of one pixel, the odd half's
 // green and alpha, so the masks and shifts that widen them keep the pixel order, and the limited
 // channels go back into the same words for the pack.
-template <int N, class Finish>
+template <int N>
 void FilterWidenedWords(TBitmap32& destination, const TBitmap32& source, const std::int32_t* taps,
-                        const PlainRange& range, const Finish& finish) {
+                        const PlainRange& range, const PlainFinish finish) {
     const D16 d;
     const D32 d32;
     const DU32 du32;
@@ -345,9 +371,8 @@ void FilterWidenedWords(TBitmap32& destination, const TBitmap32& source, const s
     const auto word = hn::Set(du32, 0xFFFFu);
     FilterSquareWords<N>(destination, source, taps, [&](V16 even, V16 odd, TColor32* out) {
         const auto limited = [&](hn::Vec<DU32> offset) {
-            return hn::BitCast(
-                du32,
-                hn::Min(hn::Max(finish(hn::Add(hn::BitCast(d32, offset), low32)), zero), max));
+            const V32 sum = hn::Add(hn::BitCast(d32, offset), low32);
+            return hn::BitCast(du32, hn::Min(hn::Max(Finished(finish, sum), zero), max));
         };
         const auto half = [&](V16 sum) {
             const auto offset = hn::BitCast(du32, hn::Sub(sum, low16));
@@ -358,15 +383,15 @@ void FilterWidenedWords(TBitmap32& destination, const TBitmap32& source, const s
     });
 }
 
-// The 32-bit finish on the sums of the kernel: widened from 16-bit sums where they fit
+// The finish on the kernel's sums: widened from 16-bit sums where they fit
 // (FilterWidenedWords), else summed in 32 bits.
-template <int N, class Finish>
+template <int N>
 void FilterFinished(TBitmap32& destination, const TBitmap32& source, const std::int32_t* taps,
-                    const PlainRange& range, const Finish& finish) {
+                    const PlainRange& range, const PlainFinish finish) {
     if (SumsFitWords(range)) {
         FilterWidenedWords<N>(destination, source, taps, range, finish);
     } else {
-        FilterSquare<N>(destination, source, taps, finish);
+        FilterSquare<N>(destination, source, taps, [&](V32 sum) { return Finished(finish, sum); });
     }
 }
 
@@ -374,20 +399,25 @@ inline bool FitsInt16(std::int32_t value) {
     return value >= INT16_MIN && value <= INT16_MAX;
 }
 
-// clamp((S >> shift) + bias) on 16-bit lanes when the proofs of FilterSignedWords or
-// FilterShiftedWords cover the kernel, shift and bias; false, nothing touched, otherwise.
-// A shift of 0 on sums that may be negative is S + bias.
+// clamp((S >> shift) + bias) on 16-bit lanes when the proofs of FilterNarrowWords cover the
+// kernel, shift and bias; false, nothing touched, otherwise. A shift of 0 on sums that may be
+// negative is S + bias; shifts of 16 or more leave 0 of sums within 0..65535, as the scalar
+// code's shifts of 32 or more do.
 template <int N>
 bool FilterShiftedNarrow(TBitmap32& destination, const TBitmap32& source, const std::int32_t* taps,
                          const PlainRange& range, std::uint32_t shift, std::int32_t bias) {
     if (!FitsInt16(bias)) return false;
     const auto bias16 = static_cast<std::int16_t>(bias);
     if (range.low >= 0 && range.high <= 65535 && (shift != 0 || range.high <= INT16_MAX)) {
-        FilterShiftedWords<N>(destination, source, taps, shift, bias16);
+        if (shift >= 16) {
+            FillInterior(destination, N / 2, bias);
+        } else {
+            FilterNarrowWords<N>(destination, source, taps, static_cast<int>(shift), bias16);
+        }
         return true;
     }
     if (shift == 0 && SumsFitSignedWords(range)) {
-        FilterSignedWords<N>(destination, source, taps, bias16);
+        FilterNarrowWords<N>(destination, source, taps, 0, bias16);
         return true;
     }
     return false;
@@ -497,18 +527,18 @@ HWY_NOINLINE void FilterSeparableWords(TBitmap32& destination, const TBitmap32& 
                             if (columnKind[kC] == PlainTap::kSkip) return;
                             V16 w, o;
                             LoadWords(rows[kR] + x - N / 2 + kC, w, o);
-                            AddWordTap(columnKind[kC], columnTap[kC], w, o, words, odd);
+                            AddFactor(columnKind[kC], columnTap[kC], w, o, words, odd);
                         });
                     const V16 even = hn::Sub(words, hn::ShiftLeft<8>(odd));
                     const V16 evenPart = logical(even, j);
                     const V16 oddPart = logical(odd, j);
                     if constexpr (kUpper) {
-                        AddWordTap(upper, rowTap[kR], even, odd, low0e, low0o);
-                        AddWordTap(upper, rowTap[kR], evenPart, oddPart, whole0e, whole0o);
+                        AddFactor(upper, rowTap[kR], even, odd, low0e, low0o);
+                        AddFactor(upper, rowTap[kR], evenPart, oddPart, whole0e, whole0o);
                     }
                     if constexpr (kLower) {
-                        AddWordTap(lower, rowTap[kR - 1], even, odd, low1e, low1o);
-                        AddWordTap(lower, rowTap[kR - 1], evenPart, oddPart, whole1e, whole1o);
+                        AddFactor(lower, rowTap[kR - 1], even, odd, low1e, low1o);
+                        AddFactor(lower, rowTap[kR - 1], evenPart, oddPart, whole1e, whole1o);
                     }
                 }
             });
@@ -577,28 +607,10 @@ bool DivideSquare(TBitmap32& destination, const TBitmap32& source, const std::in
             }
         }
     }
-    const DU32 du;
-    const auto add = hn::Set(du, static_cast<std::uint32_t>(bias));
-    if (divisor == 0) {
-        FilterFinished<N>(destination, source, taps, range, [&](V32 sum) {
-            return hn::BitCast(D32(), hn::Add(hn::BitCast(du, sum), add));
-        });
-    } else if (divisor == -1) {
-        FilterFinished<N>(destination, source, taps, range, [&](V32 sum) {
-            return hn::BitCast(D32(), hn::Sub(add, hn::BitCast(du, sum)));
-        });
-    } else {
-        // Truncating division through single precision: when the sum's magnitude stays below
-        // 2^24 it converts exactly, the correctly rounded quotient lies closer to the exact one
-        // than 1 / |divisor|, so it never crosses an integer, and truncating it gives the
-        // exact truncated quotient.
-        const hn::ScalableTag<float> df;
-        const auto by = hn::Set(df, static_cast<float>(divisor));
-        FilterFinished<N>(destination, source, taps, range, [&](V32 sum) {
-            const V32 quotient = hn::ConvertTo(D32(), hn::Div(hn::ConvertTo(df, sum), by));
-            return hn::BitCast(D32(), hn::Add(hn::BitCast(du, quotient), add));
-        });
-    }
+    PlainFinish finish{FinishKind::kDivide, bias, 0, divisor};
+    if (divisor == 0) finish.kind = FinishKind::kAdd;
+    if (divisor == -1) finish.kind = FinishKind::kSubtractFrom;
+    FilterFinished<N>(destination, source, taps, range, finish);
     return true;
 }
 
@@ -615,11 +627,8 @@ void PlainUnit(TBitmap32& destination, const TBitmap32& source, const Kernel& ke
     constexpr int N = kSizeOf<Kernel>;
     if (!CopyAndCheckSize(destination, source, N)) return;
     const PlainRange range = RangeOf<N>(kernel.taps.data());
-    if (SumsFitSignedWords(range)) {
-        FilterSignedWords<N>(destination, source, kernel.taps.data(), 0);
-    } else {
-        FilterFinished<N>(destination, source, kernel.taps.data(), range,
-                          [](V32 sum) { return sum; });
+    if (!FilterShiftedNarrow<N>(destination, source, kernel.taps.data(), range, 0, 0)) {
+        FilterFinished<N>(destination, source, kernel.taps.data(), range, PlainFinish{});
     }
 }
 
@@ -633,15 +642,8 @@ void PlainShift(TBitmap32& destination, const TBitmap32& source, const Kernel& k
                                static_cast<std::uint32_t>(shift), bias)) {
         return;
     }
-    const DU32 du;
-    const bool clears = static_cast<std::uint32_t>(shift) >= 32;
-    const int count = clears ? 31 : shift;
-    const auto keep = hn::Set(du, clears ? 0u : ~0u);
-    const auto add = hn::Set(du, static_cast<std::uint32_t>(bias));
-    FilterFinished<N>(destination, source, kernel.taps.data(), range, [&](V32 sum) {
-        const auto shifted = hn::And(hn::ShiftRightSame(hn::BitCast(du, sum), count), keep);
-        return hn::BitCast(D32(), hn::Add(shifted, add));
-    });
+    FilterFinished<N>(destination, source, kernel.taps.data(), range,
+                      PlainFinish{FinishKind::kShift, bias, shift, 1});
 }
 
 template <auto kScalar, class Kernel>
