@@ -165,12 +165,22 @@ inline bool SumsFitSignedWords(const PlainRange& range) {
     return range.low >= INT16_MIN && range.high <= INT16_MAX;
 }
 
-// f(integral_constant<int, 0>), ..., f(integral_constant<int, K - 1>): the tap loops unrolled
-// when compiling, so that each tap-kind branch is a branch of its own that always goes the same
-// way for a call.
+// f(i) for i = 0 .. K - 1. Unrolled when compiling (i an integral_constant), so that each
+// tap's branch is a branch of its own that always goes the same way for a call; sanitizer and
+// fuzzer builds (ORVANE_ROLLED_PLAIN_SUMS) keep the loop, whose unrolled bodies took the
+// instrumented compiler minutes per file. f reads i through static_cast<int>.
 template <class F, int... kI>
 HWY_INLINE void ForEachPlainIndex(std::integer_sequence<int, kI...>, const F& f) {
     (f(std::integral_constant<int, kI>()), ...);
+}
+
+template <int K, class F>
+HWY_INLINE void ForEachPlainIndex(const F& f) {
+#if defined(ORVANE_ROLLED_PLAIN_SUMS)
+    for (int i = 0; i < K; ++i) f(i);
+#else
+    ForEachPlainIndex(std::make_integer_sequence<int, K>(), f);
+#endif
 }
 
 // The taps as 16-bit vectors (only for SumsFitWords kernels, whose taps fit). Every tap used
@@ -225,33 +235,17 @@ HWY_NOINLINE void FilterSquareWords(TBitmap32& destination, const TBitmap32& sou
         constexpr bool kPair = decltype(pair)::value;
         V16 words0 = hn::Zero(d), odd0 = hn::Zero(d), words1 = hn::Zero(d), odd1 = hn::Zero(d);
         // Source row r, column c: tap N r + c of the upper row, N (r - 1) + c of the lower.
-        ForEachPlainIndex(
-            std::make_integer_sequence<int, (N + 1) * N>(), [&](auto i) __attribute__((
-                                                                always_inline)) {
-                constexpr int kR = decltype(i)::value / N;
-                constexpr int kC = decltype(i)::value % N;
-                constexpr bool kUpper = kR < N;
-                constexpr bool kLower = kPair && kR > 0;
-                if constexpr (kUpper || kLower) {
-                    const bool upper = kUpper && taps.used[kUpper ? N * kR + kC : 0];
-                    const bool lower = kLower && taps.used[kLower ? N * (kR - 1) + kC : 0];
-                    if (upper || lower) {
-                        V16 words, odd;
-                        LoadWords(rows[kR] + x - N / 2 + kC, words, odd);
-                        if constexpr (kUpper) {
-                            if (upper) {
-                                MultiplyAddWords(taps.value[N * kR + kC], words, odd, words0, odd0);
-                            }
-                        }
-                        if constexpr (kLower) {
-                            if (lower) {
-                                MultiplyAddWords(taps.value[N * (kR - 1) + kC], words, odd, words1,
-                                                 odd1);
-                            }
-                        }
-                    }
-                }
-            });
+        ForEachPlainIndex<(N + 1) * N>([&](auto i) __attribute__((always_inline)) {
+            const int r = static_cast<int>(i) / N;
+            const int c = static_cast<int>(i) % N;
+            const bool upper = r < N && taps.used[r < N ? N * r + c : 0];
+            const bool lower = kPair && r > 0 && taps.used[r > 0 ? N * (r - 1) + c : 0];
+            if (!upper && !lower) return;
+            V16 words, odd;
+            LoadWords(rows[r] + x - N / 2 + c, words, odd);
+            if (upper) MultiplyAddWords(taps.value[N * r + c], words, odd, words0, odd0);
+            if (lower) MultiplyAddWords(taps.value[N * (r - 1) + c], words, odd, words1, odd1);
+        });
         store(hn::Sub(words0, hn::ShiftLeft<8>(odd0)), odd0, out[0] + x);
         if constexpr (kPair) store(hn::Sub(words1, hn::ShiftLeft<8>(odd1)), odd1, out[1] + x);
     };
@@ -480,8 +474,8 @@ HWY_NOINLINE void FilterSeparableWords(TBitmap32& destination, const TBitmap32& 
                                        std::int16_t bias) {
     const D16 d;
     const DU16 du;
-    const int j = factors.preShift;
-    const auto rest = static_cast<std::uint32_t>(shift) - static_cast<std::uint32_t>(j);
+    const int preShift = factors.preShift;
+    const auto rest = static_cast<std::uint32_t>(shift) - static_cast<std::uint32_t>(preShift);
     const bool clears = rest >= 16;
     const int count = clears ? 0 : static_cast<int>(rest);
     const V16 add = hn::Set(d, bias);
@@ -500,8 +494,8 @@ HWY_NOINLINE void FilterSeparableWords(TBitmap32& destination, const TBitmap32& 
         return hn::BitCast(d, hn::ShiftRightSame(hn::BitCast(du, v), by));
     };
     const auto finish = [&](V16 low, V16 whole) {
-        const V16 remainder = hn::Sub(low, hn::ShiftLeftSame(whole, j));
-        const V16 quotient = hn::Add(whole, logical(remainder, j));
+        const V16 remainder = hn::Sub(low, hn::ShiftLeftSame(whole, preShift));
+        const V16 quotient = hn::Add(whole, logical(remainder, preShift));
         return clears ? add : hn::SaturatedAdd(logical(quotient, count), add);
     };
     const TColor32* rows[N + 1];
@@ -510,38 +504,31 @@ HWY_NOINLINE void FilterSeparableWords(TBitmap32& destination, const TBitmap32& 
         constexpr bool kPair = decltype(pair)::value;
         V16 low0e = hn::Zero(d), low0o = hn::Zero(d), whole0e = hn::Zero(d), whole0o = hn::Zero(d);
         V16 low1e = hn::Zero(d), low1o = hn::Zero(d), whole1e = hn::Zero(d), whole1o = hn::Zero(d);
-        ForEachPlainIndex(
-            std::make_integer_sequence<int, N + 1>(), [&](auto r) __attribute__((always_inline)) {
-                constexpr int kR = decltype(r)::value;
-                constexpr bool kUpper = kR < N;
-                constexpr bool kLower = kPair && kR > 0;
-                if constexpr (kUpper || kLower) {
-                    const PlainTap upper = kUpper ? rowKind[kUpper ? kR : 0] : PlainTap::kSkip;
-                    const PlainTap lower = kLower ? rowKind[kLower ? kR - 1 : 0] : PlainTap::kSkip;
-                    if (upper == PlainTap::kSkip && lower == PlainTap::kSkip) return;
-                    V16 words = hn::Zero(d), odd = hn::Zero(d);
-                    ForEachPlainIndex(
-                        std::make_integer_sequence<int, N>(), [&](auto c) __attribute__((
-                                                                  always_inline)) {
-                            constexpr int kC = decltype(c)::value;
-                            if (columnKind[kC] == PlainTap::kSkip) return;
-                            V16 w, o;
-                            LoadWords(rows[kR] + x - N / 2 + kC, w, o);
-                            AddFactor(columnKind[kC], columnTap[kC], w, o, words, odd);
-                        });
-                    const V16 even = hn::Sub(words, hn::ShiftLeft<8>(odd));
-                    const V16 evenPart = logical(even, j);
-                    const V16 oddPart = logical(odd, j);
-                    if constexpr (kUpper) {
-                        AddFactor(upper, rowTap[kR], even, odd, low0e, low0o);
-                        AddFactor(upper, rowTap[kR], evenPart, oddPart, whole0e, whole0o);
-                    }
-                    if constexpr (kLower) {
-                        AddFactor(lower, rowTap[kR - 1], even, odd, low1e, low1o);
-                        AddFactor(lower, rowTap[kR - 1], evenPart, oddPart, whole1e, whole1o);
-                    }
-                }
+        ForEachPlainIndex<N + 1>([&](auto i) __attribute__((always_inline)) {
+            const int r = static_cast<int>(i);
+            const PlainTap upper = r < N ? rowKind[r < N ? r : 0] : PlainTap::kSkip;
+            const PlainTap lower = kPair && r > 0 ? rowKind[r > 0 ? r - 1 : 0] : PlainTap::kSkip;
+            if (upper == PlainTap::kSkip && lower == PlainTap::kSkip) return;
+            V16 words = hn::Zero(d), odd = hn::Zero(d);
+            ForEachPlainIndex<N>([&](auto j) __attribute__((always_inline)) {
+                const int c = static_cast<int>(j);
+                if (columnKind[c] == PlainTap::kSkip) return;
+                V16 w, o;
+                LoadWords(rows[r] + x - N / 2 + c, w, o);
+                AddFactor(columnKind[c], columnTap[c], w, o, words, odd);
             });
+            const V16 even = hn::Sub(words, hn::ShiftLeft<8>(odd));
+            const V16 evenPart = logical(even, preShift);
+            const V16 oddPart = logical(odd, preShift);
+            if (upper != PlainTap::kSkip) {
+                AddFactor(upper, rowTap[r], even, odd, low0e, low0o);
+                AddFactor(upper, rowTap[r], evenPart, oddPart, whole0e, whole0o);
+            }
+            if (lower != PlainTap::kSkip) {
+                AddFactor(lower, rowTap[r - 1], even, odd, low1e, low1o);
+                AddFactor(lower, rowTap[r - 1], evenPart, oddPart, whole1e, whole1o);
+            }
+        });
         StorePacked(finish(low0e, whole0e), finish(low0o, whole0o), out[0] + x);
         if constexpr (kPair) {
             StorePacked(finish(low1e, whole1e), finish(low1o, whole1o), out[1] + x);
