@@ -18,6 +18,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <numeric>
+#include <optional>
+#include <type_traits>
+#include <utility>
 
 #include "convolution/Frame.h"
 #include "convolution/Kernels.h"
@@ -129,12 +133,438 @@ void FilterSquare(TBitmap32& destination, const TBitmap32& source, const std::in
         step);
 }
 
+// The range of the exact integer sum of tap x channel for channels 0..255: each product lies
+// between min(0, 255 t) and max(0, 255 t), so the sum lies between the sums of those ends.
+// Counted in 64 bits: 49 taps of any 32-bit value cannot overflow there.
+struct PlainRange {
+    std::int64_t low = 0;
+    std::int64_t high = 0;
+};
+
+template <int N>
+PlainRange RangeOf(const std::int32_t* taps) {
+    PlainRange range;
+    for (int i = 0; i < N * N; ++i) {
+        const std::int64_t product = std::int64_t{255} * taps[i];
+        (product < 0 ? range.low : range.high) += product;
+    }
+    return range;
+}
+
+// Whether the sums may be formed modulo 2^16. When high - low <= 65535, every tap has
+// |t| <= 257 (a single product already spans 255 |t|), so each tap equals its low 16 bits, and
+// the sum S, the same integer whatever the order (|S| <= 65535: no 32-bit wrap), is the one
+// number of low..high congruent to the 16-bit sum: S = low + ((sum16 - low) mod 2^16).
+// Products and partial sums may wrap in 16 bits freely.
+inline bool SumsFitWords(const PlainRange& range) {
+    return range.high - range.low <= 65535;
+}
+
+// Whether that 16-bit sum, read as signed, is S itself.
+inline bool SumsFitSignedWords(const PlainRange& range) {
+    return range.low >= INT16_MIN && range.high <= INT16_MAX;
+}
+
+// f(i) for i = 0 .. K - 1. Unrolled when compiling (i an integral_constant), so that each
+// tap's branch is a branch of its own that always goes the same way for a call; sanitizer and
+// fuzzer builds (ORVANE_ROLLED_PLAIN_SUMS) keep the loop, whose unrolled bodies took the
+// instrumented compiler minutes per file. f reads i through static_cast<int>.
+template <class F, int... kI>
+HWY_INLINE void ForEachPlainIndex(std::integer_sequence<int, kI...>, const F& f) {
+    (f(std::integral_constant<int, kI>()), ...);
+}
+
+template <int K, class F>
+HWY_INLINE void ForEachPlainIndex(const F& f) {
+#if defined(ORVANE_ROLLED_PLAIN_SUMS)
+    for (int i = 0; i < K; ++i) f(i);
+#else
+    ForEachPlainIndex(std::make_integer_sequence<int, K>(), f);
+#endif
+}
+
+// The taps as 16-bit vectors (only for SumsFitWords kernels, whose taps fit). Every tap used
+// is multiplied: a multiply-add costs what an add or subtract does, and a three-way choice per
+// tap cost more in branches than the shortcuts saved.
+template <int N>
+struct WordTaps {
+    bool used[N * N];
+    TapVectors<D16, N * N> value;
+    explicit WordTaps(const std::int32_t* taps) {
+        for (int i = 0; i < N * N; ++i) {
+            value.Set(i, static_cast<std::int16_t>(taps[i]));
+            used[i] = taps[i] != 0;
+        }
+    }
+};
+
+// sums += factor x (a, b), modulo 2^16, a factor of 1 as a plain add.
+HWY_INLINE void AddFactor(PlainTap kind, V16 factor, V16 a, V16 b, V16& sumA, V16& sumB) {
+    if (kind == PlainTap::kSkip) return;
+    if (kind == PlainTap::kAdd) {
+        sumA = hn::Add(sumA, a);
+        sumB = hn::Add(sumB, b);
+        return;
+    }
+    sumA = hn::Add(sumA, hn::Mul(a, factor));
+    sumB = hn::Add(sumB, hn::Mul(b, factor));
+}
+
+// sums += tap x (words, odd bytes), modulo 2^16, for any tap.
+HWY_INLINE void MultiplyAddWords(V16 tap, V16 words, V16 odd, V16& sumWords, V16& sumOdd) {
+    sumWords = hn::Add(sumWords, hn::Mul(words, tap));
+    sumOdd = hn::Add(sumOdd, hn::Mul(odd, tap));
+}
+
+// The sums of an N x N kernel modulo 2^16 (SumsFitWords kernels only), two channels per
+// 32-bit half: LoadWords gives each pixel pair's words whole and its odd bytes, and the even
+// sum is the words' sum less 256 times the odd sum. Output rows go in pairs: each of the N + 1
+// source rows under a pair is loaded once per column and feeds both sums. `store(even, odd,
+// out)` finishes and writes the sums (even: blue and red, odd: green and alpha, each 16-bit lane
+// holding S modulo 2^16). Scalar twin: FilterPlainSquare.
+template <int N, class Store>
+HWY_NOINLINE void FilterSquareWords(TBitmap32& destination, const TBitmap32& source,
+                                    const std::int32_t* kernel, const Store& store) {
+    const D16 d;
+    const WordTaps<N> taps(kernel);
+    // Row pointers are worked out once per row pair: stores through the destination's bytes may
+    // alias the bitmap's fields, which the compiler would otherwise read again for every vector.
+    const TColor32* rows[N + 1];
+    TColor32* out[2];
+    const auto sums = [&](std::int32_t x, auto pair) __attribute__((always_inline)) {
+        constexpr bool kPair = decltype(pair)::value;
+        V16 words0 = hn::Zero(d), odd0 = hn::Zero(d), words1 = hn::Zero(d), odd1 = hn::Zero(d);
+        // Source row r, column c: tap N r + c of the upper row, N (r - 1) + c of the lower.
+        ForEachPlainIndex<(N + 1) * N>([&](auto i) __attribute__((always_inline)) {
+            const int r = static_cast<int>(i) / N;
+            const int c = static_cast<int>(i) % N;
+            const bool upper = r < N && taps.used[r < N ? N * r + c : 0];
+            const bool lower = kPair && r > 0 && taps.used[r > 0 ? N * (r - 1) + c : 0];
+            if (!upper && !lower) return;
+            V16 words, odd;
+            LoadWords(rows[r] + x - N / 2 + c, words, odd);
+            if (upper) MultiplyAddWords(taps.value[N * r + c], words, odd, words0, odd0);
+            if (lower) MultiplyAddWords(taps.value[N * (r - 1) + c], words, odd, words1, odd1);
+        });
+        store(hn::Sub(words0, hn::ShiftLeft<8>(odd0)), odd0, out[0] + x);
+        if constexpr (kPair) store(hn::Sub(words1, hn::ShiftLeft<8>(odd1)), odd1, out[1] + x);
+    };
+    const std::int32_t height = source.Height();
+    const std::int32_t interior = source.Width() - 2 * (N / 2);
+    const std::int32_t step = PixelsPerVector();
+    std::int32_t y = N / 2;
+    for (; y + 1 < height - N / 2; y += 2) {
+        for (int r = 0; r <= N; ++r) rows[r] = source.RowPointer(y - N / 2 + r);
+        out[0] = destination.RowPointer(y);
+        out[1] = destination.RowPointer(y + 1);
+        ForEachVectorIn(
+            interior, step, [&](std::int32_t i) __attribute__((always_inline)) {
+                sums(N / 2 + i, std::true_type());
+            });
+    }
+    if (y < height - N / 2) {
+        for (int r = 0; r < N; ++r) rows[r] = source.RowPointer(y - N / 2 + r);
+        rows[N] = nullptr;
+        out[0] = destination.RowPointer(y);
+        ForEachVectorIn(
+            interior, step, [&](std::int32_t i) __attribute__((always_inline)) {
+                sums(N / 2 + i, std::false_type());
+            });
+    }
+}
+
+// clamp((S >> count) + bias) on 16-bit lanes, for a bias within 16 bits and either of two
+// kinds of sums. SumsFitSignedWords sums with count 0: the 16-bit lane is S, the true S + bias
+// lies in -65536..65534, and the saturating add moves it into -32768..32767 without crossing
+// 0 or 255, so the saturating pack limits it as the scalar code does. Sums within 0..65535
+// (low >= 0, high <= 65535) with count 1..15, or 0 when high <= 32767: the lane read unsigned
+// is S, its logical shift S >> count stays below 32768, and the add and pack limit it the same
+// way. One body for both keeps the number of bodies per width down.
+template <int N>
+void FilterNarrowWords(TBitmap32& destination, const TBitmap32& source, const std::int32_t* taps,
+                       int count, std::int16_t bias) {
+    const D16 d;
+    const DU16 du;
+    const V16 add = hn::Set(d, bias);
+    FilterSquareWords<N>(destination, source, taps, [&](V16 even, V16 odd, TColor32* out) {
+        const auto finish = [&](V16 sum) {
+            return hn::SaturatedAdd(hn::BitCast(d, hn::ShiftRightSame(hn::BitCast(du, sum), count)),
+                                    add);
+        };
+        StorePacked(finish(even), finish(odd), out);
+    });
+}
+
+// Every interior pixel, each channel clamp(bias): the result of a shift that leaves 0 of
+// every sum.
+inline void FillInterior(TBitmap32& destination, std::int32_t radius, std::int32_t bias) {
+    const auto channel = static_cast<TColor32>(bias < 0 ? 0 : bias > 255 ? 255 : bias);
+    const TColor32 pixel = channel * 0x01010101u;
+    for (std::int32_t y = radius; y < destination.Height() - radius; ++y) {
+        TColor32* row = destination.RowPointer(y);
+        for (std::int32_t x = radius; x < destination.Width() - radius; ++x) row[x] = pixel;
+    }
+}
+
+// How the 32-bit sum S becomes the value limited to 0..255: S + bias, bias - S, the logical
+// shift (0 for counts of 32 or more) plus bias, or the truncating division plus bias, all
+// wrapping modulo 2^32 as the scalar finishes do. Chosen per call rather than compiled into
+// the bodies: one body per size and width instead of one per finish, for a predicted branch
+// per vector.
+enum class FinishKind : std::uint8_t { kAdd, kSubtractFrom, kShift, kDivide };
+struct PlainFinish {
+    FinishKind kind = FinishKind::kAdd;
+    std::int32_t bias = 0;
+    std::int32_t shift = 0;    // kShift
+    std::int32_t divisor = 1;  // kDivide: neither 0 nor -1, and |S| < 2^24
+};
+
+HWY_INLINE V32 Finished(const PlainFinish& finish, V32 sum) {
+    const D32 d;
+    const DU32 du;
+    const auto add = hn::Set(du, static_cast<std::uint32_t>(finish.bias));
+    const auto bits = hn::BitCast(du, sum);
+    switch (finish.kind) {
+        case FinishKind::kAdd:
+            return hn::BitCast(d, hn::Add(bits, add));
+        case FinishKind::kSubtractFrom:
+            return hn::BitCast(d, hn::Sub(add, bits));
+        case FinishKind::kShift:
+            if (static_cast<std::uint32_t>(finish.shift) >= 32) return hn::BitCast(d, add);
+            return hn::BitCast(d, hn::Add(hn::ShiftRightSame(bits, finish.shift), add));
+        default: {
+            // Truncating division through single precision: when the sum's magnitude stays
+            // below 2^24 it converts exactly, the correctly rounded quotient lies closer to the
+            // exact one than 1 / |divisor|, so it never crosses an integer, and truncating it
+            // gives the exact truncated quotient.
+            const hn::ScalableTag<float> df;
+            const V32 quotient = hn::ConvertTo(
+                d,
+                hn::Div(hn::ConvertTo(df, sum), hn::Set(df, static_cast<float>(finish.divisor))));
+            return hn::BitCast(d, hn::Add(hn::BitCast(du, quotient), add));
+        }
+    }
+}
+
+// Any finish for SumsFitWords sums: each 16-bit sum is widened to the 32-bit
+// S = low + ((sum16 - low) mod 2^16) (see SumsFitWords), finished, limited to 0..255. The even
+// half's 32-bit lanes hold blue (low word) and red (high word) of one pixel, the odd half's
+// green and alpha, so the masks and shifts that widen them keep the pixel order, and the limited
+// channels go back into the same words for the pack.
+template <int N>
+void FilterWidenedWords(TBitmap32& destination, const TBitmap32& source, const std::int32_t* taps,
+                        const PlainRange& range, const PlainFinish finish) {
+    const D16 d;
+    const D32 d32;
+    const DU32 du32;
+    const V16 low16 = hn::Set(d, static_cast<std::int16_t>(static_cast<std::uint16_t>(
+                                     static_cast<std::uint64_t>(range.low))));
+    const V32 low32 = hn::Set(d32, static_cast<std::int32_t>(range.low));
+    const V32 zero = hn::Zero(d32);
+    const V32 max = hn::Set(d32, 255);
+    const auto word = hn::Set(du32, 0xFFFFu);
+    FilterSquareWords<N>(destination, source, taps, [&](V16 even, V16 odd, TColor32* out) {
+        const auto limited = [&](hn::Vec<DU32> offset) {
+            const V32 sum = hn::Add(hn::BitCast(d32, offset), low32);
+            return hn::BitCast(du32, hn::Min(hn::Max(Finished(finish, sum), zero), max));
+        };
+        const auto half = [&](V16 sum) {
+            const auto offset = hn::BitCast(du32, hn::Sub(sum, low16));
+            return hn::BitCast(d, hn::Or(limited(hn::And(offset, word)),
+                                         hn::ShiftLeft<16>(limited(hn::ShiftRight<16>(offset)))));
+        };
+        StorePacked(half(even), half(odd), out);
+    });
+}
+
+// The finish on the kernel's sums: widened from 16-bit sums where they fit
+// (FilterWidenedWords), else summed in 32 bits.
+template <int N>
+void FilterFinished(TBitmap32& destination, const TBitmap32& source, const std::int32_t* taps,
+                    const PlainRange& range, const PlainFinish finish) {
+    if (SumsFitWords(range)) {
+        FilterWidenedWords<N>(destination, source, taps, range, finish);
+    } else {
+        FilterSquare<N>(destination, source, taps, [&](V32 sum) { return Finished(finish, sum); });
+    }
+}
+
+inline bool FitsInt16(std::int32_t value) {
+    return value >= INT16_MIN && value <= INT16_MAX;
+}
+
+// clamp((S >> shift) + bias) on 16-bit lanes when the proofs of FilterNarrowWords cover the
+// kernel, shift and bias; false, nothing touched, otherwise. A shift of 0 on sums that may be
+// negative is S + bias; shifts of 16 or more leave 0 of sums within 0..65535, as the scalar
+// code's shifts of 32 or more do.
+template <int N>
+bool FilterShiftedNarrow(TBitmap32& destination, const TBitmap32& source, const std::int32_t* taps,
+                         const PlainRange& range, std::uint32_t shift, std::int32_t bias) {
+    if (!FitsInt16(bias)) return false;
+    const auto bias16 = static_cast<std::int16_t>(bias);
+    if (range.low >= 0 && range.high <= 65535 && (shift != 0 || range.high <= INT16_MAX)) {
+        if (shift >= 16) {
+            FillInterior(destination, N / 2, bias);
+        } else {
+            FilterNarrowWords<N>(destination, source, taps, static_cast<int>(shift), bias16);
+        }
+        return true;
+    }
+    if (shift == 0 && SumsFitSignedWords(range)) {
+        FilterNarrowWords<N>(destination, source, taps, 0, bias16);
+        return true;
+    }
+    return false;
+}
+
+// A kernel whose taps are b_r x a_c (row r, column c) with every factor >= 0, and whose sums
+// the 16-bit road below can divide exactly.
+template <int N>
+struct SeparableSums {
+    std::int32_t row[N] = {};     // b_r
+    std::int32_t column[N] = {};  // a_c
+    int preShift = 0;             // j
+};
+
+// The factors of taps that are b_r a_c with all of them >= 0, and the j of the proof at
+// FilterSeparableWords, when the proof's conditions hold; nothing otherwise.
+template <int N>
+std::optional<SeparableSums<N>> SeparableOf(const std::int32_t* taps) {
+    int first = -1;
+    for (int i = 0; i < N * N; ++i) {
+        if (taps[i] < 0) return std::nullopt;
+        if (first < 0 && taps[i] != 0) first = i;
+    }
+    if (first < 0) return std::nullopt;
+    SeparableSums<N> sums;
+    const int r0 = first / N;
+    const int c0 = first % N;
+    std::int32_t common = 0;
+    for (int c = 0; c < N; ++c) common = std::gcd(common, taps[N * r0 + c]);
+    std::int64_t columnSum = 0;
+    std::int64_t rowSum = 0;
+    for (int c = 0; c < N; ++c) columnSum += sums.column[c] = taps[N * r0 + c] / common;
+    for (int r = 0; r < N; ++r) rowSum += sums.row[r] = taps[N * r + c0] / sums.column[c0];
+    for (int i = 0; i < N * N; ++i) {
+        if (std::int64_t{sums.row[i / N]} * sums.column[i % N] != taps[i]) return std::nullopt;
+    }
+    // Row sums H within 16 bits; j the least with max S >> j within 16 bits; the remainder
+    // S - 2^j T within 16 bits.
+    if (columnSum * 255 > 65535) return std::nullopt;
+    const std::int64_t high = columnSum * rowSum * 255;
+    while ((high >> sums.preShift) > 65535) ++sums.preShift;
+    if (sums.preShift >= 16 || rowSum * ((std::int64_t{1} << sums.preShift) - 1) > 65535) {
+        return std::nullopt;
+    }
+    return sums;
+}
+
+// clamp((S >> shift) + bias) for SeparableOf kernels, shift >= j, bias within 16 bits, and
+// (S >> j) >> (shift - j) below 32768 (the caller's conditions), on 16-bit lanes though S may
+// exceed 16 bits. With H_r = sum_c a_c p (row r's sum, exact in 16 bits),
+// S = sum_r b_r H_r. Two 16-bit sums are formed: L = S modulo 2^16, and
+// T = sum_r b_r floor(H_r / 2^j), which is exact since T <= S / 2^j < 2^16. The remainder
+// S - 2^j T = sum_r b_r (H_r mod 2^j) lies in 0..B (2^j - 1) <= 65535, so it is
+// (L - (T << j)) mod 2^16 exactly, and floor(S / 2^j) = T + (remainder >> j) < 2^16. A shift
+// of S >= 0 by `shift` is that shifted by shift - j (16 or more: 0). Scalar twin:
+// FilterPlainSquare; row pairs as in FilterSquareWords.
+template <int N>
+HWY_NOINLINE void FilterSeparableWords(TBitmap32& destination, const TBitmap32& source,
+                                       const SeparableSums<N>& factors, std::uint32_t shift,
+                                       std::int16_t bias) {
+    const D16 d;
+    const DU16 du;
+    const int preShift = factors.preShift;
+    const auto rest = static_cast<std::uint32_t>(shift) - static_cast<std::uint32_t>(preShift);
+    const bool clears = rest >= 16;
+    const int count = clears ? 0 : static_cast<int>(rest);
+    const V16 add = hn::Set(d, bias);
+    PlainTap rowKind[N], columnKind[N];
+    TapVectors<D16, N> rowTap, columnTap;
+    const auto kindOf = [](std::int32_t factor) {
+        return factor == 0 ? PlainTap::kSkip : factor == 1 ? PlainTap::kAdd : PlainTap::kMultiply;
+    };
+    for (int i = 0; i < N; ++i) {
+        rowKind[i] = kindOf(factors.row[i]);
+        columnKind[i] = kindOf(factors.column[i]);
+        rowTap.Set(i, static_cast<std::int16_t>(factors.row[i]));
+        columnTap.Set(i, static_cast<std::int16_t>(factors.column[i]));
+    }
+    const auto logical = [&](V16 v, int by) {
+        return hn::BitCast(d, hn::ShiftRightSame(hn::BitCast(du, v), by));
+    };
+    const auto finish = [&](V16 low, V16 whole) {
+        const V16 remainder = hn::Sub(low, hn::ShiftLeftSame(whole, preShift));
+        const V16 quotient = hn::Add(whole, logical(remainder, preShift));
+        return clears ? add : hn::SaturatedAdd(logical(quotient, count), add);
+    };
+    const TColor32* rows[N + 1];
+    TColor32* out[2];
+    const auto sums = [&](std::int32_t x, auto pair) __attribute__((always_inline)) {
+        constexpr bool kPair = decltype(pair)::value;
+        V16 low0e = hn::Zero(d), low0o = hn::Zero(d), whole0e = hn::Zero(d), whole0o = hn::Zero(d);
+        V16 low1e = hn::Zero(d), low1o = hn::Zero(d), whole1e = hn::Zero(d), whole1o = hn::Zero(d);
+        ForEachPlainIndex<N + 1>([&](auto i) __attribute__((always_inline)) {
+            const int r = static_cast<int>(i);
+            const PlainTap upper = r < N ? rowKind[r < N ? r : 0] : PlainTap::kSkip;
+            const PlainTap lower = kPair && r > 0 ? rowKind[r > 0 ? r - 1 : 0] : PlainTap::kSkip;
+            if (upper == PlainTap::kSkip && lower == PlainTap::kSkip) return;
+            V16 words = hn::Zero(d), odd = hn::Zero(d);
+            ForEachPlainIndex<N>([&](auto j) __attribute__((always_inline)) {
+                const int c = static_cast<int>(j);
+                if (columnKind[c] == PlainTap::kSkip) return;
+                V16 w, o;
+                LoadWords(rows[r] + x - N / 2 + c, w, o);
+                AddFactor(columnKind[c], columnTap[c], w, o, words, odd);
+            });
+            const V16 even = hn::Sub(words, hn::ShiftLeft<8>(odd));
+            const V16 evenPart = logical(even, preShift);
+            const V16 oddPart = logical(odd, preShift);
+            if (upper != PlainTap::kSkip) {
+                AddFactor(upper, rowTap[r], even, odd, low0e, low0o);
+                AddFactor(upper, rowTap[r], evenPart, oddPart, whole0e, whole0o);
+            }
+            if (lower != PlainTap::kSkip) {
+                AddFactor(lower, rowTap[r - 1], even, odd, low1e, low1o);
+                AddFactor(lower, rowTap[r - 1], evenPart, oddPart, whole1e, whole1o);
+            }
+        });
+        StorePacked(finish(low0e, whole0e), finish(low0o, whole0o), out[0] + x);
+        if constexpr (kPair) {
+            StorePacked(finish(low1e, whole1e), finish(low1o, whole1o), out[1] + x);
+        }
+    };
+    const std::int32_t height = source.Height();
+    const std::int32_t interior = source.Width() - 2 * (N / 2);
+    const std::int32_t step = PixelsPerVector();
+    std::int32_t y = N / 2;
+    for (; y + 1 < height - N / 2; y += 2) {
+        for (int r = 0; r <= N; ++r) rows[r] = source.RowPointer(y - N / 2 + r);
+        out[0] = destination.RowPointer(y);
+        out[1] = destination.RowPointer(y + 1);
+        ForEachVectorIn(
+            interior, step, [&](std::int32_t i) __attribute__((always_inline)) {
+                sums(N / 2 + i, std::true_type());
+            });
+    }
+    if (y < height - N / 2) {
+        for (int r = 0; r < N; ++r) rows[r] = source.RowPointer(y - N / 2 + r);
+        rows[N] = nullptr;
+        out[0] = destination.RowPointer(y);
+        ForEachVectorIn(
+            interior, step, [&](std::int32_t i) __attribute__((always_inline)) {
+                sums(N / 2 + i, std::false_type());
+            });
+    }
+}
+
 // The division's class decides the finish once per call. Sums that may reach 2^24 are left
 // to the scalar code: false, nothing touched. The finishes are lambdas over local vectors, not
 // structs: sizeless vectors (SVE) cannot be members.
 template <int N>
 bool DivideSquare(TBitmap32& destination, const TBitmap32& source, const std::int32_t* taps,
                   std::int32_t divisor, std::int32_t bias) {
+    const PlainRange range = RangeOf<N>(taps);
     if (divisor != 0 && divisor != -1) {
         std::uint64_t bound = 0;
         for (int i = 0; i < N * N; ++i) {
@@ -143,28 +573,31 @@ bool DivideSquare(TBitmap32& destination, const TBitmap32& source, const std::in
         if (bound >= (std::uint64_t{1} << 24)) return false;
     }
     if (!CopyAndCheckSize(destination, source, N)) return true;
-    const DU32 du;
-    const auto add = hn::Set(du, static_cast<std::uint32_t>(bias));
-    if (divisor == 0) {
-        FilterSquare<N>(destination, source, taps, [&](V32 sum) {
-            return hn::BitCast(D32(), hn::Add(hn::BitCast(du, sum), add));
-        });
-    } else if (divisor == -1) {
-        FilterSquare<N>(destination, source, taps, [&](V32 sum) {
-            return hn::BitCast(D32(), hn::Sub(add, hn::BitCast(du, sum)));
-        });
-    } else {
-        // Truncating division through single precision: when the sum's magnitude stays below
-        // 2^24 it converts exactly, the correctly rounded quotient lies closer to the exact one
-        // than 1 / |divisor|, so it never crosses an integer, and truncating it gives the
-        // exact truncated quotient.
-        const hn::ScalableTag<float> df;
-        const auto by = hn::Set(df, static_cast<float>(divisor));
-        FilterSquare<N>(destination, source, taps, [&](V32 sum) {
-            const V32 quotient = hn::ConvertTo(D32(), hn::Div(hn::ConvertTo(df, sum), by));
-            return hn::BitCast(D32(), hn::Add(hn::BitCast(du, quotient), add));
-        });
+    // A divisor of 0 or 1 leaves S; a power of two 2^k truncates a sum that cannot be negative
+    // exactly as the shift by k does.
+    const auto bits = static_cast<std::uint32_t>(divisor);
+    if (divisor == 0 ||
+        (divisor > 0 && (bits & (bits - 1)) == 0 && (divisor == 1 || range.low >= 0))) {
+        const auto shift = divisor == 0 ? 0u : static_cast<std::uint32_t>(std::countr_zero(bits));
+        if (FilterShiftedNarrow<N>(destination, source, taps, range, shift, bias)) return true;
+        // Sums beyond 16 bits: the separable road, for the 7x7 only (the 3x3 and 5x5 catalogue
+        // sums fit; one more body per width costs build time).
+        if constexpr (N == 7) {
+            const auto separable = SeparableOf<N>(taps);
+            if (separable && divisor > 0 && FitsInt16(bias) &&
+                static_cast<int>(shift) >= separable->preShift &&
+                (static_cast<int>(shift) > separable->preShift ||
+                 (range.high >> separable->preShift) <= INT16_MAX)) {
+                FilterSeparableWords<N>(destination, source, *separable, shift,
+                                        static_cast<std::int16_t>(bias));
+                return true;
+            }
+        }
     }
+    PlainFinish finish{FinishKind::kDivide, bias, 0, divisor};
+    if (divisor == 0) finish.kind = FinishKind::kAdd;
+    if (divisor == -1) finish.kind = FinishKind::kSubtractFrom;
+    FilterFinished<N>(destination, source, taps, range, finish);
     return true;
 }
 
@@ -179,8 +612,10 @@ template <class Kernel>
 void PlainUnit(TBitmap32& destination, const TBitmap32& source, const Kernel& kernel,
                std::int32_t) {
     constexpr int N = kSizeOf<Kernel>;
-    if (CopyAndCheckSize(destination, source, N)) {
-        FilterSquare<N>(destination, source, kernel.taps.data(), [](V32 sum) { return sum; });
+    if (!CopyAndCheckSize(destination, source, N)) return;
+    const PlainRange range = RangeOf<N>(kernel.taps.data());
+    if (!FilterShiftedNarrow<N>(destination, source, kernel.taps.data(), range, 0, 0)) {
+        FilterFinished<N>(destination, source, kernel.taps.data(), range, PlainFinish{});
     }
 }
 
@@ -189,15 +624,13 @@ void PlainShift(TBitmap32& destination, const TBitmap32& source, const Kernel& k
                 std::int32_t shift, std::int32_t bias) {
     constexpr int N = kSizeOf<Kernel>;
     if (!CopyAndCheckSize(destination, source, N)) return;
-    const DU32 du;
-    const bool clears = static_cast<std::uint32_t>(shift) >= 32;
-    const int count = clears ? 31 : shift;
-    const auto keep = hn::Set(du, clears ? 0u : ~0u);
-    const auto add = hn::Set(du, static_cast<std::uint32_t>(bias));
-    FilterSquare<N>(destination, source, kernel.taps.data(), [&](V32 sum) {
-        const auto shifted = hn::And(hn::ShiftRightSame(hn::BitCast(du, sum), count), keep);
-        return hn::BitCast(D32(), hn::Add(shifted, add));
-    });
+    const PlainRange range = RangeOf<N>(kernel.taps.data());
+    if (FilterShiftedNarrow<N>(destination, source, kernel.taps.data(), range,
+                               static_cast<std::uint32_t>(shift), bias)) {
+        return;
+    }
+    FilterFinished<N>(destination, source, kernel.taps.data(), range,
+                      PlainFinish{FinishKind::kShift, bias, shift, 1});
 }
 
 template <auto kScalar, class Kernel>

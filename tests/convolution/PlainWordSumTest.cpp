@@ -1,0 +1,198 @@
+// The plain forms' 16-bit sums against the scalar plain code on every plain target, at the edges
+// of what the 16-bit roads cover: the span of the sum's range (255 times the taps' magnitudes)
+// at 65535 and one tap step past it, the signed 16-bit range, shifts and biases around 16 bits,
+// divisors of every class, and separable 7x7 kernels around the limits of their road.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <climits>
+#include <random>
+#include <vector>
+
+#include "TestImages.h"
+#include "convolution/Convolve3x3.h"
+#include "convolution/Convolve5x5.h"
+#include "convolution/Convolve7x7.h"
+#include "convolution/Variants.h"
+
+namespace orvane {
+namespace {
+
+using testing::SameBitmap;
+
+// Two images 45 pixels wide (a tail on every width). The first, 11 rows (an odd interior, so
+// a lone last row), has bytes 0 or 255 half the time and anything otherwise: sums at the ends of
+// their range. The second, 40 rows of random bytes, brings enough combinations of neighbours
+// that the rarer worst cases (a row sum's remainder at its largest) occur.
+void MakeImage(TBitmap32& bitmap, int which, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    if (which == 1) return testing::MakeRandom(bitmap, 45, 40, seed);
+    bitmap.Resize(45, 11);
+    for (TColor32& pixel : bitmap.Pixels()) {
+        pixel = 0;
+        for (int c = 0; c < 4; ++c) {
+            const std::uint32_t pick = random() % 4;
+            const std::uint32_t byte = pick == 0 ? 0u : pick == 1 ? 255u : random() & 0xFFu;
+            pixel |= byte << (8 * c);
+        }
+    }
+}
+
+// Non-zero taps as (index, value); the rest 0.
+struct TTapCase {
+    const char* name;
+    std::vector<std::pair<int, std::int32_t>> taps;
+};
+
+template <class Kernel>
+Kernel KernelOf(const TTapCase& c, std::int32_t divisor = 1) {
+    Kernel kernel{};
+    for (const auto& [index, value] : c.taps) kernel.taps[static_cast<std::size_t>(index)] = value;
+    kernel.divisor = divisor;
+    return kernel;
+}
+
+// Twenty-four taps of t around the 5x5 centre, and `centre` in the middle.
+TTapCase Ring5x5(const char* name, std::int32_t t, std::int32_t centre) {
+    TTapCase c{name, {}};
+    for (int i = 0; i < 25; ++i) c.taps.emplace_back(i, i == 12 ? centre : t);
+    return c;
+}
+
+const TTapCase kCases3x3[] = {
+    {"span 65535, one positive tap", {{4, 257}}},
+    {"span 65790, one positive tap", {{4, 258}}},
+    {"span 65535, one negative tap", {{4, -257}}},
+    {"span 65790, one negative tap", {{4, -258}}},
+    {"span 65535, spread", {{0, 100}, {4, 100}, {8, 57}}},
+    {"span 65790, spread", {{0, 100}, {4, 100}, {8, 58}}},
+    {"span 65535, mixed signs", {{1, 128}, {4, -129}}},
+    {"span 65790, mixed signs", {{1, 129}, {4, -129}}},
+    {"signed 16 bits, both ends", {{3, 128}, {5, -128}}},
+    {"one step above signed 16 bits", {{3, 129}, {5, -128}}},
+    {"one step below signed 16 bits", {{3, 128}, {5, -129}}},
+    {"taps of 1 and -1 only", {{0, 1}, {2, -1}, {4, 1}, {6, -1}, {8, 1}}},
+};
+
+const TTapCase kCases5x5[] = {
+    Ring5x5("span 65535 over 25 taps", 10, 17),  Ring5x5("span 65790 over 25 taps", 10, 18),
+    Ring5x5("mean removal, signed", -1, 24),     Ring5x5("span 65535, mixed signs", -5, 137),
+    Ring5x5("span 65790, mixed signs", -5, 138),
+};
+
+const std::int32_t kShifts[] = {0, 1, 4, 8, 15, 16, 31, 32, -1};
+const std::int32_t kBiases[] = {0, 5, -300, 32767, -32768, 32768, -32769, INT_MAX, INT_MIN};
+const std::int32_t kDivisors[] = {0,    -1,    1,     2,       3,   7,    16,      255,    256,
+                                  4096, 65535, 65536, 1 << 20, -16, -255, INT_MIN, INT_MAX};
+
+class PlainWordSums : public ::testing::TestWithParam<TTarget> {
+  protected:
+    const TVariantTable table_ = VariantTableFor(GetParam());
+    TBitmap32 source_, expected_, actual_;
+};
+
+TEST_P(PlainWordSums, SumRangeEdges3x3And5x5) {
+    std::uint32_t seed = 1;
+    for (const int image : {0, 1}) {
+        for (const TTapCase& c : kCases3x3) {
+            MakeImage(source_, image, seed++);
+            SCOPED_TRACE(c.name);
+            const auto kernel = KernelOf<TConvolutionKernel3x3>(c);
+            Convolve3x3UnitPlain(expected_, source_, kernel, 9);
+            table_.Convolve3x3UnitProc(actual_, source_, kernel, 9);
+            ASSERT_TRUE(SameBitmap(expected_, actual_));
+            for (const std::int32_t shift : kShifts) {
+                for (const std::int32_t bias : kBiases) {
+                    Convolve3x3ShiftPlain(expected_, source_, kernel, 9, shift, bias);
+                    table_.Convolve3x3ShiftProc(actual_, source_, kernel, 9, shift, bias);
+                    ASSERT_TRUE(SameBitmap(expected_, actual_))
+                        << "shift " << shift << " bias " << bias;
+                }
+            }
+            for (const std::int32_t divisor : kDivisors) {
+                const auto divided = KernelOf<TConvolutionKernel3x3>(c, divisor);
+                for (const std::int32_t bias : {0, 32767, -32769, INT_MIN}) {
+                    Convolve3x3Divide(expected_, source_, divided, 9, bias);
+                    table_.Convolve3x3DivideProc(actual_, source_, divided, 9, bias);
+                    ASSERT_TRUE(SameBitmap(expected_, actual_))
+                        << "divisor " << divisor << " bias " << bias;
+                }
+            }
+        }
+        for (const TTapCase& c : kCases5x5) {
+            MakeImage(source_, image, seed++);
+            SCOPED_TRACE(c.name);
+            const auto kernel = KernelOf<TConvolutionKernel5x5>(c);
+            Convolve5x5UnitPlain(expected_, source_, kernel, 25);
+            table_.Convolve5x5UnitProc(actual_, source_, kernel, 25);
+            ASSERT_TRUE(SameBitmap(expected_, actual_));
+            for (const std::int32_t shift : kShifts) {
+                for (const std::int32_t bias : kBiases) {
+                    Convolve5x5ShiftPlain(expected_, source_, kernel, 25, shift, bias);
+                    table_.Convolve5x5ShiftProc(actual_, source_, kernel, 25, shift, bias);
+                    ASSERT_TRUE(SameBitmap(expected_, actual_))
+                        << "shift " << shift << " bias " << bias;
+                }
+            }
+            for (const std::int32_t divisor : kDivisors) {
+                const auto divided = KernelOf<TConvolutionKernel5x5>(c, divisor);
+                for (const std::int32_t bias : {0, 32767, -32769, INT_MIN}) {
+                    Convolve5x5Divide(expected_, source_, divided, 25, bias);
+                    table_.Convolve5x5DivideProc(actual_, source_, divided, 25, bias);
+                    ASSERT_TRUE(SameBitmap(expected_, actual_))
+                        << "divisor " << divisor << " bias " << bias;
+                }
+            }
+        }
+    }
+}
+
+// Taps row[r] x column[c].
+struct TSeparableCase {
+    const char* name;
+    std::array<std::int32_t, 7> row;
+    std::array<std::int32_t, 7> column;
+    std::int32_t extra = 0;  // added to the centre tap: no longer separable
+};
+
+const TSeparableCase kSeparable[] = {
+    {"binomial 7", {1, 6, 15, 20, 15, 6, 1}, {1, 6, 15, 20, 15, 6, 1}},
+    {"binomial 7, centre off by one", {1, 6, 15, 20, 15, 6, 1}, {1, 6, 15, 20, 15, 6, 1}, 1},
+    {"row sums at 65535", {1, 1, 0, 0, 0, 0, 0}, {0, 0, 0, 1, 256, 0, 0}},
+    {"row sums one step past 65535", {1, 1, 0, 0, 0, 0, 0}, {0, 0, 0, 1, 257, 0, 0}},
+    {"first row and column zero, common factor", {0, 2, 4, 2, 0, 0, 0}, {0, 3, 3, 0, 9, 3, 3}},
+    {"remainder at 65535", {0, 0, 0, 257, 0, 0, 0}, {0, 0, 0, 1, 254, 0, 0}},
+    {"remainder past 65535", {0, 0, 0, 258, 0, 0, 0}, {0, 0, 0, 1, 253, 0, 0}},
+    {"negative factors", {-1, -6, -15, -20, -15, -6, -1}, {1, 6, 15, 20, 15, 6, 1}},
+};
+
+TEST_P(PlainWordSums, SeparableSevenBySeven) {
+    std::uint32_t seed = 100;
+    const std::int32_t divisors[] = {1,       8,       16,      2048, 4096,  1 << 16,
+                                     1 << 20, 1 << 21, 1 << 23, 3,    -4096, 0};
+    for (const int image : {0, 1}) {
+        for (const TSeparableCase& c : kSeparable) {
+            MakeImage(source_, image, seed++);
+            SCOPED_TRACE(c.name);
+            TConvolutionKernel7x7 kernel{};
+            for (std::size_t i = 0; i < 49; ++i) kernel.taps[i] = c.row[i / 7] * c.column[i % 7];
+            kernel.taps[24] += c.extra;
+            for (const std::int32_t divisor : divisors) {
+                kernel.divisor = divisor;
+                for (const std::int32_t bias : {0, -5, 32767, -32768, 40000}) {
+                    Convolve7x7Divide(expected_, source_, kernel, 49, bias);
+                    table_.Convolve7x7DivideProc(actual_, source_, kernel, 49, bias);
+                    ASSERT_TRUE(SameBitmap(expected_, actual_))
+                        << "divisor " << divisor << " bias " << bias;
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SupportedWidths, PlainWordSums,
+                         ::testing::ValuesIn(SupportedTargets(TFormKind::kPlain)),
+                         testing::TargetTestName);
+
+}  // namespace
+}  // namespace orvane
