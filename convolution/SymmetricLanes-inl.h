@@ -300,7 +300,10 @@ void FilterExact(TBitmap32& destination, const TBitmap32& source, const ExactKer
     };
 
     for (std::int32_t x0 = R; x0 < end;) {
-        std::int32_t n = std::min(kExactChunk, end - x0);
+        // Chunks after the first start on a multiple of kExactChunk pixels, so that the output
+        // stores and the centre column's loads do not split cache lines (where rows start on one).
+        // The first chunk is R pixels short of a whole one.
+        std::int32_t n = std::min(kExactChunk - x0 % kExactChunk, end - x0);
         if (end - x0 - n < step) n = end - x0;  // a short remainder joins this chunk
         for (std::int32_t y = 0; y < 2 * R; ++y) derive(x0, n, y);
         for (std::int32_t y = R; y < height - R; ++y) {
