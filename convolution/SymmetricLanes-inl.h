@@ -216,45 +216,31 @@ void FilterExact(TBitmap32& destination, const TBitmap32& source, const ExactKer
     for (int k = 0; k < kPerClass; ++k) taps.Set(kBaseTaps + k, kernel.base[kFirstColumn + k]);
 
     ExactRing<R> ring;
-    // Forms every class's row sum over source row y (shifted, for kShiftRows) straight from the
-    // source, a load per tap column and no copy of the row.
-    const auto derive = [&](std::int32_t x0, std::int32_t n, std::int32_t y) ORVANE_EXACT_INLINE {
-        const TColor32* row = source.PixelPointer(x0, y);
-        // The chunks walk down a column strip, a short run of each row at a time, which the
-        // hardware prefetchers do not foresee: fetch the strip's next rows ahead of use (a
-        // cache line holds 16 pixels). This and the same for the destination below took the
-        // 5x5 presets on the photograph from about 6.2 to 4.3 ms.
-        if (y + kPrefetchRows < height) {
-            const TColor32* ahead = source.PixelPointer(x0 - R, y + kPrefetchRows);
-            for (std::int32_t i = 0; i < n + 2 * R; i += 16) hwy::Prefetch(ahead + i);
-        }
-        auto& slot = ring.sums[y % kSize];
-        const auto words = [&](const TColor32* p) ORVANE_EXACT_INLINE {
-            return hn::BitCast(d, hn::LoadU(du8, reinterpret_cast<const std::uint8_t*>(p)));
-        };
-        const auto oddBytes = [&](const TColor32* p) ORVANE_EXACT_INLINE {
-            return hn::BitCast(d, hn::ShiftRight<8>(hn::BitCast(du, words(p))));
-        };
-        const auto classSum = [&](int first, V16 column, auto... columns) ORVANE_EXACT_INLINE {
-            V16 sum = hn::Mul(column, taps[first]);
-            int k = first;
-            ((sum = hn::Add(sum, hn::Mul(columns, taps[++k]))), ...);
-            return sum;
-        };
-        // Stores class q's sums over the words and the odd bytes, shifted for kShiftRows.
-        const auto store = [&](int q, std::int32_t i, V16 wordSum, V16 oddSum) ORVANE_EXACT_INLINE {
-            if constexpr (kFinish == ExactFinish::kShiftRows) {
-                // Each row's even sum on its own, to shift it: exact, as rowsFit holds.
-                wordSum = shiftRight(hn::Sub(wordSum, hn::ShiftLeft<8>(oddSum)));
-                oddSum = shiftRight(oddSum);
-            }
-            hn::StoreU(wordSum, d, slot[q][0] + 2 * i);
-            hn::StoreU(oddSum, d, slot[q][1] + 2 * i);
-        };
+    const auto words = [&](const TColor32* p) ORVANE_EXACT_INLINE {
+        return hn::BitCast(d, hn::LoadU(du8, reinterpret_cast<const std::uint8_t*>(p)));
+    };
+    const auto oddBytes = [&](const TColor32* p) ORVANE_EXACT_INLINE {
+        return hn::BitCast(d, hn::ShiftRight<8>(hn::BitCast(du, words(p))));
+    };
+    const auto classSum = [&](int first, V16 column, auto... columns) ORVANE_EXACT_INLINE {
+        V16 sum = hn::Mul(column, taps[first]);
+        int k = first;
+        ((sum = hn::Add(sum, hn::Mul(columns, taps[++k]))), ...);
+        return sum;
+    };
+    // The class of the newest source row under the kernel, whose sums the output takes as they
+    // are formed.
+    const int newestClass = kernel.rowClass[kSize - 1];
+    // Forms every class's row sum over the source row at `row` at vector i (shifted, for
+    // kShiftRows) straight from the source, a load per tap column and no copy of the row, and
+    // stores them to `slot`. Leaves in wordsOut, oddOut the sums as stored of newestClass (of
+    // the base, where the kernel is separable).
+    const auto deriveVector = [&](const TColor32* row, auto& slot, std::int32_t i, V16& wordsOut,
+                                  V16& oddOut) ORVANE_EXACT_INLINE {
         // Calls op(wordSum, oddSum): wordSum(first) is the sum of the taps from `first` on over
         // the words at vector i, oddSum(first) over the odd bytes (LoadWords). The columns are
         // loaded once, as function arguments: sizeless vectors cannot be held in an array.
-        const auto withColumns = [&](std::int32_t i, const auto& op) ORVANE_EXACT_INLINE {
+        const auto withColumns = [&](const auto& op) ORVANE_EXACT_INLINE {
             const auto sums = [&](auto... wordColumns) ORVANE_EXACT_INLINE {
                 const auto odd = [&](auto... oddColumns) ORVANE_EXACT_INLINE {
                     op([&](int first)
@@ -269,44 +255,77 @@ void FilterExact(TBitmap32& destination, const TBitmap32& source, const ExactKer
         if (kernel.separable) {
             // The base row's sums alone, in class 0's place; the output multiplies them by
             // each row's factor.
-            const auto vector = [&](std::int32_t i) ORVANE_EXACT_INLINE {
-                withColumns(i, [&](const auto& wordSum, const auto& oddSum) ORVANE_EXACT_INLINE {
-                    V16 baseWords = wordSum(kBaseTaps);
-                    const V16 baseOdd = oddSum(kBaseTaps);
-                    if constexpr (kFinish == ExactFinish::kShiftRows) {
-                        // The base's even sum (exact, as the base's bound is at most a
-                        // row's), for each row's to be one multiply away.
-                        baseWords = hn::Sub(baseWords, hn::ShiftLeft<8>(baseOdd));
-                    }
-                    hn::StoreU(baseWords, d, slot[0][0] + 2 * i);
-                    hn::StoreU(baseOdd, d, slot[0][1] + 2 * i);
-                });
-            };
-            ForEachVectorIn(n, step, vector);
+            withColumns([&](const auto& wordSum, const auto& oddSum) ORVANE_EXACT_INLINE {
+                wordsOut = wordSum(kBaseTaps);
+                oddOut = oddSum(kBaseTaps);
+                if constexpr (kFinish == ExactFinish::kShiftRows) {
+                    // The base's even sum (exact, as the base's bound is at most a row's), for
+                    // each row's to be one multiply away.
+                    wordsOut = hn::Sub(wordsOut, hn::ShiftLeft<8>(oddOut));
+                }
+                hn::StoreU(wordsOut, d, slot[0][0] + 2 * i);
+                hn::StoreU(oddOut, d, slot[0][1] + 2 * i);
+            });
         } else {
-            const auto vector = [&](std::int32_t i) ORVANE_EXACT_INLINE {
-                withColumns(i, [&](const auto& wordSum, const auto& oddSum) ORVANE_EXACT_INLINE {
-                    // A mirrored class of zeros, if any, is formed all the same: a test per
-                    // class and vector costs the mirrored kernels more than it saves; a full
-                    // row's sum costs more than the test.
-                    for (int q = 0; q < classes; ++q) {
-                        if (!kMirrored && kernel.zeroClass[q]) continue;
-                        store(q, i, wordSum(q * kPerClass), oddSum(q * kPerClass));
+            wordsOut = hn::Zero(d);
+            oddOut = hn::Zero(d);
+            withColumns([&](const auto& wordSum, const auto& oddSum) ORVANE_EXACT_INLINE {
+                // A mirrored class of zeros, if any, is formed all the same: a test per class
+                // and vector costs the mirrored kernels more than it saves; a full row's sum
+                // costs more than the test.
+                for (int q = 0; q < classes; ++q) {
+                    if (!kMirrored && kernel.zeroClass[q]) continue;
+                    V16 wordsOfClass = wordSum(q * kPerClass);
+                    V16 oddOfClass = oddSum(q * kPerClass);
+                    if constexpr (kFinish == ExactFinish::kShiftRows) {
+                        // Each row's even sum on its own, to shift it: exact, as rowsFit holds.
+                        wordsOfClass =
+                            shiftRight(hn::Sub(wordsOfClass, hn::ShiftLeft<8>(oddOfClass)));
+                        oddOfClass = shiftRight(oddOfClass);
                     }
-                });
-            };
-            ForEachVectorIn(n, step, vector);
+                    hn::StoreU(wordsOfClass, d, slot[q][0] + 2 * i);
+                    hn::StoreU(oddOfClass, d, slot[q][1] + 2 * i);
+                    if (q == newestClass) {
+                        wordsOut = wordsOfClass;
+                        oddOut = oddOfClass;
+                    }
+                }
+            });
+        }
+    };
+    // The chunks walk down a column strip, a short run of each row at a time, which the
+    // hardware prefetchers do not foresee: fetch the strip's next rows ahead of use (a cache
+    // line holds 16 pixels). This and the same for the destination below took the 5x5 presets
+    // on the photograph from about 6.2 to 4.3 ms.
+    const auto prefetchAhead = [&](std::int32_t x0, std::int32_t n, std::int32_t y) {
+        if (y + kPrefetchRows < height) {
+            const TColor32* ahead = source.PixelPointer(x0 - R, y + kPrefetchRows);
+            for (std::int32_t i = 0; i < n + 2 * R; i += 16) hwy::Prefetch(ahead + i);
         }
     };
 
     for (std::int32_t x0 = R; x0 < end;) {
-        std::int32_t n = std::min(kExactChunk, end - x0);
+        // Chunks after the first start on a multiple of kExactChunk pixels, so that the output
+        // stores and the centre column's loads do not split cache lines (where rows start on one).
+        // The first chunk is R pixels short of a whole one.
+        std::int32_t n = std::min(kExactChunk - x0 % kExactChunk, end - x0);
         if (end - x0 - n < step) n = end - x0;  // a short remainder joins this chunk
-        for (std::int32_t y = 0; y < 2 * R; ++y) derive(x0, n, y);
+        for (std::int32_t y = 0; y < 2 * R; ++y) {
+            prefetchAhead(x0, n, y);
+            const TColor32* row = source.PixelPointer(x0, y);
+            ForEachVectorIn(n, step, [&](std::int32_t i) ORVANE_EXACT_INLINE {
+                V16 rowWords, rowOdd;
+                deriveVector(row, ring.sums[y % kSize], i, rowWords, rowOdd);
+            });
+        }
         for (std::int32_t y = R; y < height - R; ++y) {
-            derive(x0, n, y + R);
-            const std::int16_t* rows[kSize][2];
-            for (int r = 0; r < kSize; ++r) {
+            // The newest row's sums are formed in the output's pass: stored for the rows
+            // below, and taken from the registers for this one.
+            prefetchAhead(x0, n, y + R);
+            const TColor32* newest = source.PixelPointer(x0, y + R);
+            auto& newestSlot = ring.sums[(y + R) % kSize];
+            const std::int16_t* rows[kSize - 1][2];
+            for (int r = 0; r < kSize - 1; ++r) {
                 const int q = kernel.separable ? 0 : kernel.rowClass[r];
                 for (int h = 0; h < 2; ++h) {
                     rows[r][h] = !kernel.separable && kernel.zeroClass[q]
@@ -319,36 +338,48 @@ void FilterExact(TBitmap32& destination, const TBitmap32& source, const ExactKer
                 TColor32* later = destination.PixelPointer(x0, y + kPrefetchRows);
                 for (std::int32_t i = 0; i < n; i += 16) __builtin_prefetch(later + i, 1);
             }
-            // Row r's sums at vector j: multiplied by the row's factor where the ring holds the
-            // base's, and shifted for kShiftRows.
+            // Row r's sums as held: multiplied by the row's factor where they are the base's,
+            // and shifted for kShiftRows.
+            const auto finishRow = [&](auto separable, int r, V16& even, V16& odd)
+                                       ORVANE_EXACT_INLINE {
+                                           if constexpr (decltype(separable)::value) {
+                                               even = hn::Mul(even, taps[kFactors + r]);
+                                               odd = hn::Mul(odd, taps[kFactors + r]);
+                                               if constexpr (kFinish == ExactFinish::kShiftRows) {
+                                                   even = shiftRight(even);
+                                                   odd = shiftRight(odd);
+                                               }
+                                           }
+                                       };
             const auto rowSums = [&](auto separable, int r, std::int32_t j, V16& even, V16& odd)
                                      ORVANE_EXACT_INLINE {
                                          even = hn::LoadU(d, rows[r][0] + 2 * j);
                                          odd = hn::LoadU(d, rows[r][1] + 2 * j);
-                                         if constexpr (decltype(separable)::value) {
-                                             even = hn::Mul(even, taps[kFactors + r]);
-                                             odd = hn::Mul(odd, taps[kFactors + r]);
-                                             if constexpr (kFinish == ExactFinish::kShiftRows) {
-                                                 even = shiftRight(even);
-                                                 odd = shiftRight(odd);
-                                             }
-                                         }
+                                         finishRow(separable, r, even, odd);
                                      };
+            // Shifted rows are added with saturation, in row order; exact sums plainly.
+            const auto addRow = [&](V16& even, V16& odd, V16 nextEven, V16 nextOdd)
+                                    ORVANE_EXACT_INLINE {
+                                        if constexpr (kFinish == ExactFinish::kShiftRows) {
+                                            even = hn::SaturatedAdd(even, nextEven);
+                                            odd = hn::SaturatedAdd(odd, nextOdd);
+                                        } else {
+                                            even = hn::Add(even, nextEven);
+                                            odd = hn::Add(odd, nextOdd);
+                                        }
+                                    };
             const auto output = [&](auto separable, std::int32_t j) ORVANE_EXACT_INLINE {
+                V16 newestEven, newestOdd;
+                deriveVector(newest, newestSlot, j, newestEven, newestOdd);
+                finishRow(separable, kSize - 1, newestEven, newestOdd);
                 V16 even, odd;
                 rowSums(separable, 0, j, even, odd);
-                for (int r = 1; r < kSize; ++r) {
+                for (int r = 1; r < kSize - 1; ++r) {
                     V16 nextEven, nextOdd;
                     rowSums(separable, r, j, nextEven, nextOdd);
-                    // Shifted rows are added with saturation, in row order; exact sums plainly.
-                    if constexpr (kFinish == ExactFinish::kShiftRows) {
-                        even = hn::SaturatedAdd(even, nextEven);
-                        odd = hn::SaturatedAdd(odd, nextOdd);
-                    } else {
-                        even = hn::Add(even, nextEven);
-                        odd = hn::Add(odd, nextOdd);
-                    }
+                    addRow(even, odd, nextEven, nextOdd);
                 }
+                addRow(even, odd, newestEven, newestOdd);
                 if constexpr (kFinish == ExactFinish::kShiftRows) {
                     even = hn::SaturatedAdd(even, add);
                     odd = hn::SaturatedAdd(odd, add);
