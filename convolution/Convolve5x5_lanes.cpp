@@ -11,12 +11,12 @@
 #include <cstdlib>
 
 #include "convolution/Convolve5x5.h"
+#include "convolution/ExactLanes-inl.h"
 #include "convolution/Frame.h"
 #include "convolution/LaneArithmetic.h"
 #include "convolution/Lanes-inl.h"
 #include "convolution/Lanes.h"
 #include "convolution/PlainLanes-inl.h"
-#include "convolution/SymmetricLanes-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace orvane::HWY_NAMESPACE {

@@ -23,7 +23,8 @@
 // with the code that runs without vectors (the lane emulation and the scalar plain code, the
 // references every width is tested against) and `<Family>_lanes.cpp` with the vector bodies,
 // compiled once per width by Highway, and `Fill<Family>`, which fills the family's slots of a
-// table for one target. Lanes-inl.h and PlainLanes-inl.h hold what the vector bodies share.
+// table for one target. Lanes-inl.h and PlainLanes-inl.h hold what the vector bodies share;
+// ExactLanes-inl.h the 5x5 bodies for kernels whose lane sums are proven exact.
 //
 // Written once. The program's table, `VariantTable`, is built before main runs and is const
 // afterwards; no lock guards it. Tests, the console benchmark, the bench and the fuzzer build

@@ -1,7 +1,7 @@
-// A faster road for the lane forms, compiled once per vector target (include it after
-// Lanes-inl.h). It applies where no product can wrap and no sum can saturate for any pixel
-// values: the lane arithmetic is then ordinary integer arithmetic, so the sums may be formed in
-// any order, with the same lanes. Where the kernel is also mirror-symmetric left to right, the
+// A faster road for the lane forms, compiled once per vector target (it includes Lanes-inl.h,
+// whose pieces it builds on). It applies where no product can wrap and no sum can saturate for any
+// pixel values: the lane arithmetic is then ordinary integer arithmetic, so the sums may be formed
+// in any order, with the same lanes. Where the kernel is also mirror-symmetric left to right, the
 // two pixels under a mirrored pair of taps are added first and multiplied once.
 //
 // The image is walked in column chunks, top to bottom. The sum of each distinct kernel row over
@@ -26,11 +26,11 @@
 #endif
 #endif
 
-#if defined(ORVANE_SYMMETRIC_LANES_INL_H_) == defined(HWY_TARGET_TOGGLE)
-#ifdef ORVANE_SYMMETRIC_LANES_INL_H_
-#undef ORVANE_SYMMETRIC_LANES_INL_H_
+#if defined(ORVANE_EXACT_LANES_INL_H_) == defined(HWY_TARGET_TOGGLE)
+#ifdef ORVANE_EXACT_LANES_INL_H_
+#undef ORVANE_EXACT_LANES_INL_H_
 #else
-#define ORVANE_SYMMETRIC_LANES_INL_H_
+#define ORVANE_EXACT_LANES_INL_H_
 #endif
 
 #include <hwy/cache_control.h>
@@ -44,6 +44,7 @@
 #include <utility>
 
 #include "convolution/LaneArithmetic.h"
+#include "convolution/Lanes-inl.h"
 #include "platform/Bitmap32.h"
 
 HWY_BEFORE_NAMESPACE();
