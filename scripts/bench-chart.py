@@ -10,6 +10,7 @@ The SVG is written by hand, so nothing beyond Python 3 is needed.
 import argparse
 import json
 import math
+import re
 import statistics
 import sys
 from collections import defaultdict
@@ -172,8 +173,9 @@ CATALOGUE_GOALS = {"Preset3x3": 2.0, "Preset5x5": 3.5}
 
 
 def divisor_of(kernel):
-    head, _, digits = kernel.rpartition("d")
-    return int(digits) if head and digits.lstrip("-").isdigit() else 1
+    """The divisor of a catalogue row named "K<entry>d<divisor>"; 1 for named presets."""
+    match = re.fullmatch(r"K\d+d(-?\d+)", kernel)
+    return int(match.group(1)) if match else 1
 
 
 def catalogue(images, verdicts):
@@ -203,7 +205,7 @@ def catalogue(images, verdicts):
                     wide = rows[(kernel, widest_form)]
                     verdict = f"\u2264 {goal:g}x: " + ("met" if wide / copy <= goal else "MISSED")
                     verdicts.append((image, routine, kernel, widest_form, verdict))
-                    for f in forms[:-1]:
+                    for f in forms[-2:-1]:  # the width below the widest
                         if (kernel, f) not in rows:
                             continue
                         factor = NARROWER_WIDTH_FACTOR
