@@ -38,21 +38,17 @@ constexpr TConvolutionKernel7x7 kBinomial7 = MakeBinomial7();
 // Times call(destination, source). The destination starts as a copy of the source, the
 // state in which the window calls every routine but the fixed filter.
 template <class Call>
-benchmark::internal::Benchmark* Register(const std::string& name, const TBitmap32& source,
-                                         Call call) {
-    return benchmark::RegisterBenchmark(
-               name.c_str(),
-               [&source, call](benchmark::State& state) {
-                   TBitmap32 destination;
-                   destination.CopyFrom(source);
-                   for (auto _ : state) {
-                       call(destination, source);
-                       benchmark::DoNotOptimize(destination.Pixels().data());
-                       benchmark::ClobberMemory();
-                   }
-                   CountPixels(state, PixelCount(source));
-               })
-        ->Unit(benchmark::kMicrosecond);
+void Register(const std::string& name, const TBitmap32& source, Call call) {
+    benchmark::RegisterBenchmark(name.c_str(), [&source, call](benchmark::State& state) {
+        TBitmap32 destination;
+        destination.CopyFrom(source);
+        for (auto _ : state) {
+            call(destination, source);
+            benchmark::DoNotOptimize(destination.Pixels().data());
+            benchmark::ClobberMemory();
+        }
+        CountPixels(state, PixelCount(source));
+    })->Unit(benchmark::kMicrosecond);
 }
 
 void RegisterDistance(const std::string& name, const TBitmap32& source,
@@ -174,8 +170,8 @@ void RegisterLibraryBenchmarks(const std::string& image, const TBitmap32& source
 
     // Every 3x3 catalogue kernel through the dispatcher, as its button runs it (unit, shift or
     // divide by its divisor), on the two widest packed widths: the goals hold for every kernel,
-    // not only the three above. Kernel "K05d16" is catalogue entry 5, divisor 16. A tenth of a
-    // second per repetition keeps the 86 rows per image short.
+    // not only the three above. Kernel "K05d16" is catalogue entry 5, divisor 16. They take the
+    // run's own minimum time: a time of their own would outweigh the smoke test's zero.
     std::vector<TTarget> packed;
     for (const TTarget target : EverySupportedTarget()) {
         if (target.kind == TFormKind::kPacked && target.width != 0) packed.push_back(target);
@@ -190,8 +186,7 @@ void RegisterLibraryBenchmarks(const std::string& image, const TBitmap32& source
             Register(name("Preset3x3", kernelName.c_str(), TargetName(packed[w])), source,
                      [t, &kernel](TBitmap32& d, const TBitmap32& s) {
                          Convolve3x3(t, d, s, kernel, 9, 0);
-                     })
-                ->MinTime(0.1);
+                     });
         }
     }
 }
