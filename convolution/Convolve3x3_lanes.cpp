@@ -28,9 +28,11 @@ namespace orvane::HWY_NAMESPACE {
 
 #if HWY_TARGET != HWY_SCALAR
 
-// The kinds of the nine taps (TapKind, two bits each, tap 0 lowest). The body is compiled once
-// per pattern, so its loop holds no tap-kind branch: a skipped tap costs nothing, a tap of 1 or
-// -1 one saturating add or subtract per half, any other tap a multiply and an add.
+// The kinds of the nine taps (TapKind, three bits each, tap 0 lowest). The body is compiled
+// once per pattern, so its loop holds no tap-kind branch: a skipped tap costs nothing, a tap of
+// 1 or -1 one saturating add or subtract per half, any other tap a multiply and an add. On the
+// exact road the most frequent value other than 0, 1 and -1, where two taps or more have it, is
+// shared: those taps cost an add each and one multiply in all.
 using TKindPattern = std::uint32_t;
 
 constexpr TapKind KindOfTap(std::int32_t tap) {
@@ -41,22 +43,55 @@ constexpr TapKind KindOfTap(std::int32_t tap) {
                        : TapKind::kMultiply;
 }
 
+// The value the pattern's shared taps have: the most frequent multiplied one (the first of
+// equals), or 0 where no two multiplied taps agree.
+constexpr std::int16_t SharedValue(const std::array<std::int32_t, 9>& taps) {
+    std::int16_t value = 0;
+    int most = 1;
+    for (const std::int32_t tap : taps) {
+        if (KindOfTap(tap) != TapKind::kMultiply) continue;
+        const auto count = std::count_if(taps.begin(), taps.end(), [&](std::int32_t other) {
+            return lane::Low16(other) == lane::Low16(tap);
+        });
+        if (count > most) {
+            most = static_cast<int>(count);
+            value = lane::Low16(tap);
+        }
+    }
+    return value;
+}
+
 constexpr TKindPattern PatternOf(const std::array<std::int32_t, 9>& taps) {
+    const std::int16_t shared = SharedValue(taps);
     TKindPattern pattern = 0;
     for (std::size_t i = 0; i < 9; ++i) {
-        pattern |= static_cast<TKindPattern>(KindOfTap(taps[i])) << (2 * i);
+        const TapKind kind =
+            shared != 0 && lane::Low16(taps[i]) == shared ? TapKind::kShared : KindOfTap(taps[i]);
+        pattern |= static_cast<TKindPattern>(kind) << (3 * i);
     }
     return pattern;
 }
 
 constexpr TapKind KindAt(TKindPattern pattern, int tap) {
-    return static_cast<TapKind>((pattern >> (2 * tap)) & 3);
+    return static_cast<TapKind>((pattern >> (3 * tap)) & 7);
 }
 
 // Every tap multiplied is the lane arithmetic itself, so this body serves any kernel; a product
 // by 0, 1 or -1 adds exactly what the shortcuts add.
-constexpr TKindPattern kEveryTapMultiplied = 0x3FFFF;
+constexpr TKindPattern kEveryTapMultiplied = [] {
+    TKindPattern pattern = 0;
+    for (int i = 0; i < 9; ++i) pattern |= static_cast<TKindPattern>(TapKind::kMultiply) << (3 * i);
+    return pattern;
+}();
 static_assert(KindAt(kEveryTapMultiplied, 8) == TapKind::kMultiply);
+
+// The one kernel that leaves every pixel as it is: the unit form copies (0 +sat 1 * p is p).
+constexpr bool IsIdentity(const std::array<std::int32_t, 9>& taps) {
+    for (int i = 0; i < 9; ++i) {
+        if (lane::Low16(taps[i]) != (i == 4 ? 1 : 0)) return false;
+    }
+    return true;
+}
 
 // The patterns of the catalogue's kernels, each once: these get bodies of their own.
 constexpr std::size_t CountCataloguePatterns() {
@@ -106,11 +141,17 @@ constexpr bool SumsStayExact(const std::array<std::int32_t, 9>& taps) {
 // acc +sat (p * tap) on both halves, the tap's kind known when compiling; with kWrap, + modulo
 // 2^16 instead (only where SumsStayExact holds). The first tap of a sum that starts at 0 is the
 // product alone: 0 +sat p is p.
+// A shared tap adds its pixels to the shared taps' sum instead, sharedEven and sharedOdd.
 template <TapKind kKind, bool kFirst, bool kWrap>
-HWY_INLINE void Accumulate(V16 tap, V16 pEven, V16 pOdd, V16& even, V16& odd) {
+HWY_INLINE void Accumulate(V16 tap, V16 pEven, V16 pOdd, V16& even, V16& odd, V16& sharedEven,
+                           V16& sharedOdd) {
     const auto add = [](V16 a, V16 b) { return kWrap ? hn::Add(a, b) : hn::SaturatedAdd(a, b); };
     const auto sub = [](V16 a, V16 b) { return kWrap ? hn::Sub(a, b) : hn::SaturatedSub(a, b); };
-    if constexpr (kKind == TapKind::kAdd) {
+    if constexpr (kKind == TapKind::kShared) {
+        static_assert(kWrap, "shared taps only where the sums stay exact");
+        sharedEven = kFirst ? pEven : add(sharedEven, pEven);
+        sharedOdd = kFirst ? pOdd : add(sharedOdd, pOdd);
+    } else if constexpr (kKind == TapKind::kAdd) {
         even = kFirst ? pEven : add(even, pEven);
         odd = kFirst ? pOdd : add(odd, pOdd);
     } else if constexpr (kKind == TapKind::kSubtract) {
@@ -138,12 +179,49 @@ HWY_INLINE V16 EvenSum(V16 even, V16 odd) {
     return kExact ? hn::Sub(even, hn::ShiftLeft<8>(odd)) : even;
 }
 
-// Whether tap is the first of the pattern that is not skipped.
+// Whether a tap of this kind feeds the shared taps' sum (`shared`) or the other: the shared
+// taps' pixels are added in a sum of their own, which joins the other multiplied once.
+constexpr bool Feeds(TapKind kind, bool shared) {
+    return shared ? kind == TapKind::kShared : kind != TapKind::kSkip && kind != TapKind::kShared;
+}
+
+// Whether tap is the first of the pattern to feed its sum (the shared one or the other).
 constexpr bool FirstUsed(TKindPattern pattern, int tap) {
+    const bool shared = KindAt(pattern, tap) == TapKind::kShared;
     for (int i = 0; i < tap; ++i) {
-        if (KindAt(pattern, i) != TapKind::kSkip) return false;
+        if (Feeds(KindAt(pattern, i), shared)) return false;
     }
     return KindAt(pattern, tap) != TapKind::kSkip;
+}
+
+// The first tap of the pattern with kind `kind`, or 9.
+constexpr int FirstOfKind(TKindPattern pattern, TapKind kind) {
+    int tap = 0;
+    while (tap < 9 && KindAt(pattern, tap) != kind) ++tap;
+    return tap;
+}
+
+// Whether any tap feeds the sum other than the shared one.
+constexpr bool HasUnshared(TKindPattern pattern) {
+    for (int i = 0; i < 9; ++i) {
+        if (Feeds(KindAt(pattern, i), false)) return true;
+    }
+    return false;
+}
+
+// The shared taps' sum times their value, added to the other taps' sum (modulo 2^16: the road
+// is exact), where the pattern has shared taps.
+template <TKindPattern kPattern>
+HWY_INLINE void JoinShared(V16 tap, V16 sharedEven, V16 sharedOdd, V16& even, V16& odd) {
+    if constexpr (FirstOfKind(kPattern, TapKind::kShared) < 9) {
+        if constexpr (HasUnshared(kPattern)) {
+            even = hn::Add(even, hn::Mul(sharedEven, tap));
+            odd = hn::Add(odd, hn::Mul(sharedOdd, tap));
+        } else {
+            even = hn::Mul(sharedEven, tap);
+            odd = hn::Mul(sharedOdd, tap);
+        }
+    }
 }
 
 // f(integral_constant<int, 0>), ..., f(integral_constant<int, N - 1>): indices known when
@@ -164,6 +242,7 @@ HWY_NOINLINE void Filter3x3(TBitmap32& destination, const TBitmap32& source,
     const D16 d;
     TapVectors<D16, 9> taps;
     for (int i = 0; i < 9; ++i) taps.Set(i, lane::Low16(kernel.taps[i]));
+    constexpr int kSharedTap = FirstOfKind(kPattern, TapKind::kShared) % 9;  // any tap if none
     // Row pointers are worked out once per row pair: stores through the destination's bytes may
     // alias the bitmap's fields, which the compiler would otherwise read again for every vector.
     struct TRowPointers {
@@ -175,6 +254,8 @@ HWY_NOINLINE void Filter3x3(TBitmap32& destination, const TBitmap32& source,
         __attribute__((always_inline)) {
         V16 even = hn::Zero(d);
         V16 odd = hn::Zero(d);
+        V16 sharedEven = hn::Zero(d);
+        V16 sharedOdd = hn::Zero(d);
         ForEachIndex(std::make_integer_sequence<int, 9>(), [&](auto i) {
             constexpr int kTap = decltype(i)::value;
             constexpr TapKind kKind = KindAt(kPattern, kTap);
@@ -182,9 +263,10 @@ HWY_NOINLINE void Filter3x3(TBitmap32& destination, const TBitmap32& source,
                 V16 pEven, pOdd;
                 Load<kExact>(rows.source[kTap / 3] + x - 1 + kTap % 3, pEven, pOdd);
                 Accumulate<kKind, FirstUsed(kPattern, kTap), kExact>(taps[kTap], pEven, pOdd, even,
-                                                                     odd);
+                                                                     odd, sharedEven, sharedOdd);
             }
         });
+        JoinShared<kPattern>(taps[kSharedTap], sharedEven, sharedOdd, even, odd);
         StorePacked(finish(EvenSum<kExact>(even, odd)), finish(odd), rows.destination[0] + x);
     };
     const auto twoRows = [&](const TRowPointers& rows, std::int32_t x)
@@ -193,6 +275,10 @@ HWY_NOINLINE void Filter3x3(TBitmap32& destination, const TBitmap32& source,
         V16 odd0 = hn::Zero(d);
         V16 even1 = hn::Zero(d);
         V16 odd1 = hn::Zero(d);
+        V16 sharedEven0 = hn::Zero(d);
+        V16 sharedOdd0 = hn::Zero(d);
+        V16 sharedEven1 = hn::Zero(d);
+        V16 sharedOdd1 = hn::Zero(d);
         // Source row r of the four, column offset c: tap 3r + c of row y, 3(r - 1) + c of y + 1.
         ForEachIndex(std::make_integer_sequence<int, 12>(), [&](auto i) {
             constexpr int kR = decltype(i)::value / 3;
@@ -205,15 +291,17 @@ HWY_NOINLINE void Filter3x3(TBitmap32& destination, const TBitmap32& source,
                 V16 pEven, pOdd;
                 Load<kExact>(rows.source[kR] + x - 1 + kC, pEven, pOdd);
                 if constexpr (kUpperKind != TapKind::kSkip) {
-                    Accumulate<kUpperKind, FirstUsed(kPattern, kUpper), kExact>(taps[kUpper], pEven,
-                                                                                pOdd, even0, odd0);
+                    Accumulate<kUpperKind, FirstUsed(kPattern, kUpper), kExact>(
+                        taps[kUpper], pEven, pOdd, even0, odd0, sharedEven0, sharedOdd0);
                 }
                 if constexpr (kLowerKind != TapKind::kSkip) {
-                    Accumulate<kLowerKind, FirstUsed(kPattern, kLower), kExact>(taps[kLower], pEven,
-                                                                                pOdd, even1, odd1);
+                    Accumulate<kLowerKind, FirstUsed(kPattern, kLower), kExact>(
+                        taps[kLower], pEven, pOdd, even1, odd1, sharedEven1, sharedOdd1);
                 }
             }
         });
+        JoinShared<kPattern>(taps[kSharedTap], sharedEven0, sharedOdd0, even0, odd0);
+        JoinShared<kPattern>(taps[kSharedTap], sharedEven1, sharedOdd1, even1, odd1);
         StorePacked(finish(EvenSum<kExact>(even0, odd0)), finish(odd0), rows.destination[0] + x);
         StorePacked(finish(EvenSum<kExact>(even1, odd1)), finish(odd1), rows.destination[1] + x);
     };
@@ -417,7 +505,15 @@ void Filter3x3(TBitmap32& destination, const TBitmap32& source, const TConvoluti
 void Convolve3x3UnitLanes(TBitmap32& destination, const TBitmap32& source,
                           const TConvolutionKernel3x3& kernel, std::int32_t) {
     if (!CopyAndCheckSize(destination, source, 3)) return;
-    Filter3x3(destination, source, kernel, [](V16 acc) { return acc; });
+    if (IsIdentity(kernel.taps)) {
+        // Rows lie one after another: the interior and the border pixels between its rows are
+        // one run of memory, copied at once, as fast as the copy itself.
+        const std::int32_t width = source.Width();
+        std::copy_n(source.PixelPointer(1, 1), std::size_t{1} * (source.Height() - 2) * width - 2,
+                    destination.PixelPointer(1, 1));
+    } else {
+        Filter3x3(destination, source, kernel, [](V16 acc) { return acc; });
+    }
     destination.NotifyChanged();
 }
 

@@ -126,8 +126,9 @@ struct LogicalShift {
 // How one tap enters a saturating sum. Adding a product of 0 changes nothing, and for taps of
 // 1 and -1 the product is the lane itself or its negation (lanes are 0..255), so a plain
 // saturating add or subtract gives the same sum without the multiply. The 3x3 bodies fix each
-// tap's kind when they are compiled.
-enum class TapKind : std::uint8_t { kSkip, kAdd, kSubtract, kMultiply };
+// tap's kind when they are compiled. kShared, only where the sums provably stay exact: a tap
+// whose value other taps of the kernel share; their pixels are added first and multiplied once.
+enum class TapKind : std::uint8_t { kSkip, kAdd, kSubtract, kMultiply, kShared };
 
 // A kernel's taps as vectors, broadcast once per call. Sizeless vectors (SVE) cannot be array
 // elements: there the taps stay integers and are broadcast where they are used.

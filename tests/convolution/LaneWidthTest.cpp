@@ -86,7 +86,8 @@ TEST_P(LaneWidth, Convolve3x3CatalogueArrangementsMatchEmulation) {
 }
 
 // Where no product can wrap and no partial sum can saturate for byte inputs, the wide forms
-// sum in any order, modulo 2^16 (separable kernels as a sum of row sums); elsewhere in tap
+// sum in any order, modulo 2^16 (separable kernels as a sum of row sums, equal taps' pixels
+// added before one multiply); elsewhere in tap
 // order with saturation. Kernels on each side of that line, on white (every sum at its bound)
 // and on random pixels.
 TEST_P(LaneWidth, Convolve3x3ExactSumBoundary) {
@@ -109,6 +110,11 @@ TEST_P(LaneWidth, Convolve3x3ExactSumBoundary) {
         {"separable, 255 x 129, outside", {{2, 39, 2, 2, 39, 2, 2, 39, 2}, 1}},
         {"separable 1 x 1, 255 x 128, inside", {{1, 30, 1, 2, 60, 2, 1, 30, 1}, 1}},
         {"separable 1 x 1, 255 x 130, outside", {{1, 24, 1, 3, 72, 3, 1, 24, 1}, 1}},
+        // Taps of one value other than 1 and -1, added first and multiplied once.
+        {"shared 8 x 16, 255 x 128, inside", {{16, 16, 16, 16, 0, 16, 16, 16, 16}, 1}},
+        {"shared 8 x 17, 255 x 136, outside", {{17, 17, 17, 17, 0, 17, 17, 17, 17}, 1}},
+        {"shared 4 x -32 beside others, inside", {{1, -32, 1, -32, 5, -32, 1, -32, 1}, 1}},
+        {"shared 4 x -33 beside others, outside", {{1, -33, 1, -33, 5, -33, 1, -33, 1}, 1}},
     };
     for (const auto& c : kCases) {
         for (const bool white : {true, false}) {
