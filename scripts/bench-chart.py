@@ -172,10 +172,14 @@ def table(images, context):
 CATALOGUE_GOALS = {"Preset3x3": 2.0, "Preset5x5": 3.5}
 
 
+# The 5x5 presets go by name; all but the binomial blur have divisor 1.
+PRESET_DIVISORS = {"Binomial5": 256}
+
+
 def divisor_of(kernel):
-    """The divisor of a catalogue row named "K<entry>d<divisor>"; 1 for named presets."""
+    """The divisor of a catalogue row named "K<entry>d<divisor>", or of a named 5x5 preset."""
     match = re.fullmatch(r"K\d+d(-?\d+)", kernel)
-    return int(match.group(1)) if match else 1
+    return int(match.group(1)) if match else PRESET_DIVISORS.get(kernel, 1)
 
 
 def catalogue(images, verdicts):
