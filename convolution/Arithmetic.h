@@ -44,4 +44,29 @@ void WithTruncatingDivision(std::int32_t divisor, const Body& body) {
     });
 }
 
+// A division by d of every n in 0..bound as a 16-bit multiply-high and a shift:
+// floor(n / d) == floor(n * multiplier / 2^(16 + shift)), multiplier 0 where no such pair is
+// found. With m = ceil(2^(16+k) / d) and e = m d - 2^(16+k) (0 <= e < d),
+// n m / 2^(16+k) = n / d + n e / (d 2^(16+k)); when bound * e < 2^(16+k) the added part stays
+// below 1/d, and n / d + 1/d never passes the next integer above floor(n / d), so the floor is
+// the same. The smallest k whose m fits 16 bits is tried first, then larger ones.
+struct TReciprocal16 {
+    std::uint16_t multiplier = 0;
+    int shift = 0;
+};
+
+constexpr TReciprocal16 Reciprocal16(std::int32_t divisor, std::int32_t bound) noexcept {
+    if (divisor < 2 || bound < 0 || bound > 65535) return {};
+    const auto d = static_cast<std::uint64_t>(divisor);
+    for (int k = 0; k < 16; ++k) {
+        const std::uint64_t power = std::uint64_t{1} << (16 + k);
+        const std::uint64_t m = (power + d - 1) / d;
+        if (m > 65535) break;  // larger k only makes m larger
+        if (static_cast<std::uint64_t>(bound) * (m * d - power) < power) {
+            return {static_cast<std::uint16_t>(m), k};
+        }
+    }
+    return {};
+}
+
 }  // namespace orvane::plain

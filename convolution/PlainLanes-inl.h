@@ -14,6 +14,7 @@
 
 #include <hwy/highway.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +24,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "convolution/Arithmetic.h"
 #include "convolution/Frame.h"
 #include "convolution/Kernels.h"
 
@@ -290,6 +292,29 @@ void FilterNarrowWords(TBitmap32& destination, const TBitmap32& source, const st
         const auto finish = [&](V16 sum) {
             return hn::SaturatedAdd(hn::BitCast(d, hn::ShiftRightSame(hn::BitCast(du, sum), count)),
                                     add);
+        };
+        StorePacked(finish(even), finish(odd), out);
+    });
+}
+
+// clamp(S / divisor + bias) on 16-bit lanes for sums within 0..65535, a divisor of 2 or more
+// and a bias within 16 bits, the quotient through its reciprocal (plain::Reciprocal16: exact for
+// every sum up to the kernel's bound) instead of a division in single precision. The lane read
+// unsigned is S; its quotient stays below 32768, and the add and pack limit it as in
+// FilterNarrowWords.
+template <int N>
+void FilterNarrowDivided(TBitmap32& destination, const TBitmap32& source, const std::int32_t* taps,
+                         plain::TReciprocal16 reciprocal, std::int16_t bias) {
+    const D16 d;
+    const DU16 du;
+    const V16 add = hn::Set(d, bias);
+    const auto multiplier = hn::Set(du, reciprocal.multiplier);
+    const int count = reciprocal.shift;
+    FilterSquareWords<N>(destination, source, taps, [&](V16 even, V16 odd, TColor32* out) {
+        const auto finish = [&](V16 sum) {
+            const auto quotient =
+                hn::ShiftRightSame(hn::MulHigh(hn::BitCast(du, sum), multiplier), count);
+            return hn::SaturatedAdd(hn::BitCast(d, quotient), add);
         };
         StorePacked(finish(even), finish(odd), out);
     });
@@ -592,6 +617,18 @@ bool DivideSquare(TBitmap32& destination, const TBitmap32& source, const std::in
                                         static_cast<std::int16_t>(bias));
                 return true;
             }
+        }
+    }
+    // Other divisors: through a reciprocal where the sums cannot be negative and fit 16 bits.
+    // The 3x3 size only, whose catalogue divides by 6, 9, 10, 12 and 20: each body is one more
+    // per size and width, and the larger catalogues divide by powers of two alone.
+    if constexpr (N == 3) {
+        if (const plain::TReciprocal16 reciprocal = plain::Reciprocal16(
+                divisor, static_cast<std::int32_t>(std::min<std::int64_t>(range.high, 65536)));
+            reciprocal.multiplier != 0 && range.low >= 0 && FitsInt16(bias)) {
+            FilterNarrowDivided<N>(destination, source, taps, reciprocal,
+                                   static_cast<std::int16_t>(bias));
+            return true;
         }
     }
     PlainFinish finish{FinishKind::kDivide, bias, 0, divisor};

@@ -82,8 +82,11 @@ const TTapCase kCases5x5[] = {
 
 const std::int32_t kShifts[] = {0, 1, 4, 8, 15, 16, 31, 32, -1};
 const std::int32_t kBiases[] = {0, 5, -300, 32767, -32768, 32768, -32769, INT_MAX, INT_MIN};
-const std::int32_t kDivisors[] = {0,    -1,    1,     2,       3,   7,    16,      255,    256,
-                                  4096, 65535, 65536, 1 << 20, -16, -255, INT_MIN, INT_MAX};
+// 6, 9, 10, 12, 20 as in the catalogue; 3 and 255 have a reciprocal (plain::Reciprocal16) at
+// a bound of 65535, 7 none.
+const std::int32_t kDivisors[] = {0,     -1,      1,   2,    3,       6,      7,    9,
+                                  10,    12,      16,  20,   255,     256,    4096, 65535,
+                                  65536, 1 << 20, -16, -255, INT_MIN, INT_MAX};
 
 class PlainWordSums : public ::testing::TestWithParam<TTarget> {
   protected:
