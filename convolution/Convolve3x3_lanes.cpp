@@ -11,7 +11,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <numeric>
 #include <type_traits>
 #include <utility>
 
@@ -22,6 +21,7 @@
 #include "convolution/Lanes-inl.h"
 #include "convolution/Lanes.h"
 #include "convolution/PlainLanes-inl.h"
+#include "convolution/SeparableRows.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace orvane::HWY_NAMESPACE {
@@ -243,15 +243,8 @@ HWY_NOINLINE void Filter3x3(TBitmap32& destination, const TBitmap32& source,
     TapVectors<D16, 9> taps;
     for (int i = 0; i < 9; ++i) taps.Set(i, lane::Low16(kernel.taps[i]));
     constexpr int kSharedTap = FirstOfKind(kPattern, TapKind::kShared) % 9;  // any tap if none
-    // Row pointers are worked out once per row pair: stores through the destination's bytes may
-    // alias the bitmap's fields, which the compiler would otherwise read again for every vector.
-    struct TRowPointers {
-        const TColor32* source[4];  // rows y - 1 .. y + 2
-        TColor32* destination[2];   // rows y, y + 1
-    };
     // Inlined at each use: called, the tap vectors and the row pointers go through memory.
-    const auto oneRow = [&](const TRowPointers& rows, std::int32_t x)
-        __attribute__((always_inline)) {
+    const auto oneRow = [&](const RowPair<1>& rows, std::int32_t x) __attribute__((always_inline)) {
         V16 even = hn::Zero(d);
         V16 odd = hn::Zero(d);
         V16 sharedEven = hn::Zero(d);
@@ -269,7 +262,7 @@ HWY_NOINLINE void Filter3x3(TBitmap32& destination, const TBitmap32& source,
         JoinShared<kPattern>(taps[kSharedTap], sharedEven, sharedOdd, even, odd);
         StorePacked(finish(EvenSum<kExact>(even, odd)), finish(odd), rows.destination[0] + x);
     };
-    const auto twoRows = [&](const TRowPointers& rows, std::int32_t x)
+    const auto twoRows = [&](const RowPair<1>& rows, std::int32_t x)
         __attribute__((always_inline)) {
         V16 even0 = hn::Zero(d);
         V16 odd0 = hn::Zero(d);
@@ -305,28 +298,15 @@ HWY_NOINLINE void Filter3x3(TBitmap32& destination, const TBitmap32& source,
         StorePacked(finish(EvenSum<kExact>(even0, odd0)), finish(odd0), rows.destination[0] + x);
         StorePacked(finish(EvenSum<kExact>(even1, odd1)), finish(odd1), rows.destination[1] + x);
     };
-    // The interior a vector at a time, rows in pairs; the last vector of a row is moved back to
-    // end at the last interior pixel (ForEachVectorIn).
-    const std::int32_t height = source.Height();
-    const std::int32_t interior = source.Width() - 2;
-    const std::int32_t step = PixelsPerVector();
-    std::int32_t y = 1;
-    for (; y + 2 < height; y += 2) {
-        const TRowPointers rows{{source.RowPointer(y - 1), source.RowPointer(y),
-                                 source.RowPointer(y + 1), source.RowPointer(y + 2)},
-                                {destination.RowPointer(y), destination.RowPointer(y + 1)}};
-        ForEachVectorIn(
-            interior,
-            step, [&](std::int32_t i) __attribute__((always_inline)) { twoRows(rows, 1 + i); });
-    }
-    if (y + 1 < height) {
-        const TRowPointers rows{
-            {source.RowPointer(y - 1), source.RowPointer(y), source.RowPointer(y + 1), nullptr},
-            {destination.RowPointer(y), nullptr}};
-        ForEachVectorIn(
-            interior,
-            step, [&](std::int32_t i) __attribute__((always_inline)) { oneRow(rows, 1 + i); });
-    }
+    ForEachInteriorRowPair<1>(
+        destination, source,
+        [&](const RowPair<1>& rows, std::int32_t x, auto pair) __attribute__((always_inline)) {
+            if constexpr (decltype(pair)::value) {
+                twoRows(rows, x);
+            } else {
+                oneRow(rows, x);
+            }
+        });
 }
 
 // The body of the kernel's pattern, on the exact road, when the catalogue has the pattern and
@@ -363,32 +343,16 @@ struct TSeparable3x3 {
     std::array<std::int16_t, 3> factor{};
 };
 
-// The base row is the first row with a tap other than 0, divided by the greatest common divisor
-// of its taps; the kernel is separable when every row is a whole multiple of it.
-TSeparable3x3 SeparableOf(const std::array<std::int32_t, 9>& kernelTaps) {
+// The rows as multiples of a base row (SeparableRowsOf) on the taps' low 16 bits, as the lanes
+// use them.
+TSeparable3x3 SeparableOf(const std::array<std::int32_t, 9>& taps) {
+    const auto rows = SeparableRowsOf<3, 3>(
+        [&](int r, int c) { return lane::Low16(taps[static_cast<std::size_t>(3 * r + c)]); });
     TSeparable3x3 result;
-    std::array<std::int16_t, 9> taps;
-    for (std::size_t i = 0; i < 9; ++i) taps[i] = lane::Low16(kernelTaps[i]);
-    int first = 0;
-    while (first < 3 && taps[3 * first] == 0 && taps[3 * first + 1] == 0 &&
-           taps[3 * first + 2] == 0) {
-        ++first;
-    }
-    if (first == 3) return result;
-    std::int32_t divisor = 0;
-    for (int k = 0; k < 3; ++k) divisor = std::gcd(divisor, std::int32_t{taps[3 * first + k]});
-    int lead = 0;  // a column where the base is not 0
-    for (int k = 0; k < 3; ++k) {
-        result.base[k] = static_cast<std::int16_t>(taps[3 * first + k] / divisor);
-        if (result.base[lead] == 0) lead = k;
-    }
-    result.separable = true;
-    for (int r = 0; r < 3; ++r) {
-        const std::int32_t f = taps[3 * r + lead] / result.base[lead];
-        for (int k = 0; k < 3; ++k) {
-            result.separable = result.separable && taps[3 * r + k] == f * result.base[k];
-        }
-        result.factor[r] = static_cast<std::int16_t>(f);
+    result.separable = rows.separable;
+    for (std::size_t k = 0; k < 3; ++k) {
+        result.base[k] = static_cast<std::int16_t>(rows.base[k]);
+        result.factor[k] = static_cast<std::int16_t>(rows.factor[k]);
     }
     return result;
 }
@@ -441,44 +405,18 @@ HWY_NOINLINE void Filter3x3Separable(TBitmap32& destination, const TBitmap32& so
         const V16 words = weigh(3, w0, w1, w2);
         StorePacked(finish(hn::Sub(words, hn::ShiftLeft<8>(odd))), finish(odd), out);
     };
-    const std::int32_t height = source.Height();
-    const std::int32_t interior = source.Width() - 2;
-    const std::int32_t step = PixelsPerVector();
-    std::int32_t y = 1;
-    // Row pointers once per row pair: stores through the destination's bytes may alias the
-    // bitmap's fields, which the compiler would otherwise read again for every vector.
-    for (; y + 2 < height; y += 2) {
-        const TColor32* above = source.RowPointer(y - 1);
-        const TColor32* mid = source.RowPointer(y);
-        const TColor32* below = source.RowPointer(y + 1);
-        const TColor32* next = source.RowPointer(y + 2);
-        TColor32* out0 = destination.RowPointer(y) + 1;
-        TColor32* out1 = destination.RowPointer(y + 1) + 1;
-        ForEachVectorIn(
-            interior, step, [&](std::int32_t i) __attribute__((always_inline)) {
-                V16 w0, o0, w1, o1, w2, o2, w3, o3;
-                rowSum(above + i, w0, o0);
-                rowSum(mid + i, w1, o1);
-                rowSum(below + i, w2, o2);
-                rowSum(next + i, w3, o3);
-                output(w0, o0, w1, o1, w2, o2, out0 + i);
-                output(w1, o1, w2, o2, w3, o3, out1 + i);
-            });
-    }
-    if (y + 1 < height) {
-        const TColor32* above = source.RowPointer(y - 1);
-        const TColor32* mid = source.RowPointer(y);
-        const TColor32* below = source.RowPointer(y + 1);
-        TColor32* out = destination.RowPointer(y) + 1;
-        ForEachVectorIn(
-            interior, step, [&](std::int32_t i) __attribute__((always_inline)) {
-                V16 w0, o0, w1, o1, w2, o2;
-                rowSum(above + i, w0, o0);
-                rowSum(mid + i, w1, o1);
-                rowSum(below + i, w2, o2);
-                output(w0, o0, w1, o1, w2, o2, out + i);
-            });
-    }
+    ForEachInteriorRowPair<1>(
+        destination, source,
+        [&](const RowPair<1>& rows, std::int32_t x, auto pair) __attribute__((always_inline)) {
+            constexpr bool kPair = decltype(pair)::value;
+            V16 w0, o0, w1, o1, w2, o2, w3, o3;
+            rowSum(rows.source[0] + x - 1, w0, o0);
+            rowSum(rows.source[1] + x - 1, w1, o1);
+            rowSum(rows.source[2] + x - 1, w2, o2);
+            if constexpr (kPair) rowSum(rows.source[3] + x - 1, w3, o3);
+            output(w0, o0, w1, o1, w2, o2, rows.destination[0] + x);
+            if constexpr (kPair) output(w1, o1, w2, o2, w3, o3, rows.destination[1] + x);
+        });
 }
 
 template <class Finish>

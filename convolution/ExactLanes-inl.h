@@ -45,6 +45,7 @@
 
 #include "convolution/LaneArithmetic.h"
 #include "convolution/Lanes-inl.h"
+#include "convolution/SeparableRows.h"
 #include "platform/Bitmap32.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -117,31 +118,18 @@ struct ExactKernel {
     }
 
   private:
-    // The base row: the first class with a tap other than 0, divided by the greatest common
-    // divisor of its taps; separable when every class is a whole multiple of it.
+    // The classes as multiples of a base row (SeparableRowsOf): the rows' search, as every row
+    // of a class has the class's taps.
     void FindBase() {
-        int first = -1;
         for (int q = 0; q < classCount; ++q) {
             const std::int16_t* t = tap[classRow[q]];
             zeroClass[q] = std::all_of(t, t + kSize, [](std::int16_t v) { return v == 0; });
-            if (first < 0 && !zeroClass[q]) first = q;
         }
-        if (first < 0) return;
-        std::int32_t divisor = 0;
-        for (const std::int16_t t : tap[classRow[first]]) {
-            divisor = std::gcd(divisor, std::int32_t{t});
-        }
-        int lead = 0;  // a column where the base is not 0
-        for (int k = 0; k < kSize; ++k) {
-            base[k] = static_cast<std::int16_t>(tap[classRow[first]][k] / divisor);
-            if (base[lead] == 0) lead = k;
-        }
-        separable = true;
+        const auto rows = SeparableRowsOf<kSize, kSize>([&](int r, int c) { return tap[r][c]; });
+        separable = rows.separable;
+        for (int k = 0; k < kSize; ++k) base[k] = static_cast<std::int16_t>(rows.base[k]);
         for (int q = 0; q < classCount; ++q) {
-            const std::int16_t* t = tap[classRow[q]];
-            const std::int32_t f = t[lead] / base[lead];
-            for (int k = 0; k < kSize; ++k) separable = separable && t[k] == f * base[k];
-            factor[q] = static_cast<std::int16_t>(f);
+            factor[q] = static_cast<std::int16_t>(rows.factor[classRow[q]]);
         }
     }
 };

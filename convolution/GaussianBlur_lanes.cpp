@@ -6,6 +6,10 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+
 #include "convolution/Frame.h"
 #include "convolution/GaussianBlur.h"
 #include "convolution/Lanes-inl.h"
@@ -21,9 +25,9 @@ namespace orvane::HWY_NAMESPACE {
 // by 4 and the saturating pack. No lane can leave 0..4080, so the saturating adds and 16-bit
 // products of the packed form are exact here and plain adds and shifts give the same lanes;
 // the sum may then be formed as the vertical 1 2 1 of horizontal 1 2 1 row sums, and output
-// rows go in pairs so that the four source rows under a pair are each summed once. The sums
-// run over whole 16-bit words and over the odd bytes (LoadWords): the words' sum less 256
-// times the odd bytes' is the even bytes' sum modulo 2^16, exact as it is at most 4080, so the
+// rows go in groups of four so that the six source rows under a group are each summed once.
+// The sums run over whole 16-bit words and over the odd bytes (LoadWords): the words' sum less
+// 256 times the odd bytes' is the even bytes' sum modulo 2^16, exact as it is at most 4080, so the
 // even bytes need no mask.
 
 // a + 2 b + c, for a row's neighbours and for the row sums above, at and below a pixel.
@@ -50,46 +54,36 @@ HWY_INLINE void StoreBlurred(V16 aboveWords, V16 aboveOdd, V16 midWords, V16 mid
     StorePacked(hn::ShiftRight<4>(even), hn::ShiftRight<4>(odd), out);
 }
 
+// f(integral_constant<int, 0>), ..., f(integral_constant<int, K - 1>).
+template <class F, int... kI>
+HWY_INLINE void ForEachOutput(std::integer_sequence<int, kI...>, const F& f) {
+    (f(std::integral_constant<int, kI>()), ...);
+}
+
+// Output rows in groups of four: the six source rows under a group are each summed once, a row
+// sum and a half per output row where pairs take two.
 void GaussianBlurPackedLanes(TBitmap32& destination, const TBitmap32& source) {
     if (!CopyAndCheckSize(destination, source, 3)) return;
-    const std::int32_t height = source.Height();
-    const std::int32_t interior = source.Width() - 2;
-    const std::int32_t step = PixelsPerVector();
-    std::int32_t y = 1;
-    // Row pointers once per row pair: stores through the destination's bytes may alias the
-    // bitmap's fields, which the compiler would otherwise read again for every vector.
-    for (; y + 2 < height; y += 2) {
-        const TColor32* above = source.RowPointer(y - 1);
-        const TColor32* mid = source.RowPointer(y);
-        const TColor32* below = source.RowPointer(y + 1);
-        const TColor32* next = source.RowPointer(y + 2);
-        TColor32* out0 = destination.RowPointer(y);
-        TColor32* out1 = destination.RowPointer(y + 1);
-        ForEachVectorIn(
-            interior, step, [&](std::int32_t i) __attribute__((always_inline)) {
-                V16 w0, o0, w1, o1, w2, o2, w3, o3;
-                RowSum121(above + i, w0, o0);
-                RowSum121(mid + i, w1, o1);
-                RowSum121(below + i, w2, o2);
-                RowSum121(next + i, w3, o3);
-                StoreBlurred(w0, o0, w1, o1, w2, o2, out0 + 1 + i);
-                StoreBlurred(w1, o1, w2, o2, w3, o3, out1 + 1 + i);
-            });
-    }
-    if (y + 1 < height) {
-        const TColor32* above = source.RowPointer(y - 1);
-        const TColor32* mid = source.RowPointer(y);
-        const TColor32* below = source.RowPointer(y + 1);
-        TColor32* out = destination.RowPointer(y);
-        ForEachVectorIn(
-            interior, step, [&](std::int32_t i) __attribute__((always_inline)) {
-                V16 w0, o0, w1, o1, w2, o2;
-                RowSum121(above + i, w0, o0);
-                RowSum121(mid + i, w1, o1);
-                RowSum121(below + i, w2, o2);
-                StoreBlurred(w0, o0, w1, o1, w2, o2, out + 1 + i);
-            });
-    }
+    // The row sums above and at the group's first output row, then for each output row the one
+    // below it.
+    const auto group = [](const RowGroup<1, 4>& rows, std::int32_t x, auto outputs)
+        __attribute__((always_inline)) {
+        V16 aboveWords, aboveOdd, midWords, midOdd;
+        RowSum121(rows.source[0] + x - 1, aboveWords, aboveOdd);
+        RowSum121(rows.source[1] + x - 1, midWords, midOdd);
+        const auto output = [&](auto k) __attribute__((always_inline)) {
+            V16 belowWords, belowOdd;
+            RowSum121(rows.source[k + 2] + x - 1, belowWords, belowOdd);
+            StoreBlurred(aboveWords, aboveOdd, midWords, midOdd, belowWords, belowOdd,
+                         rows.destination[k] + x);
+            aboveWords = midWords;
+            aboveOdd = midOdd;
+            midWords = belowWords;
+            midOdd = belowOdd;
+        };
+        ForEachOutput(std::make_integer_sequence<int, decltype(outputs)::value>(), output);
+    };
+    ForEachInteriorRowGroup<1, 4>(destination, source, group);
     destination.NotifyChanged();
 }
 

@@ -15,6 +15,7 @@
 #include <hwy/highway.h>
 
 #include <cstdint>
+#include <type_traits>
 
 #include "platform/Bitmap32.h"
 
@@ -186,22 +187,62 @@ HWY_INLINE void ForEachInteriorVector(std::int32_t width, std::int32_t height, s
     }
 }
 
-// Walks the interior as ForEachInteriorVector does, two rows at a time, for bodies that share
-// the source rows under both: pairOp(x, y) writes rows y and y + 1, rowOp(x, y) the last row
-// when the interior has an odd number of them.
-template <class PairOp, class RowOp>
-HWY_INLINE void ForEachInteriorVectorInRowPairs(std::int32_t width, std::int32_t height,
-                                                std::int32_t radius, const PairOp& pairOp,
-                                                const RowOp& rowOp) {
-    const std::int32_t interior = width - 2 * radius;
+// The rows under a group of K output rows y .. y + K - 1: source rows y - R .. y + R + K - 1
+// and the output rows. A row walked alone uses the first 2 R + 1 source rows and the first output
+// row; the rest are null.
+template <int kRadius, int kOutputs>
+struct RowGroup {
+    const TColor32* source[2 * kRadius + kOutputs];
+    TColor32* destination[kOutputs];
+};
+
+// Walks the interior as ForEachInteriorVector does, output rows in groups of kOutputs, for bodies
+// that share the source rows under a group: op(rows, x, std::integral_constant<int, kOutputs>())
+// writes the pixels from column x on of every row of the group, and the rows left at the bottom
+// (fewer than kOutputs) go alone, op(rows, x, std::integral_constant<int, 1>()). The row
+// pointers are worked out once per group: stores through the destination's bytes may alias the
+// bitmap's fields, which the compiler would otherwise read again for every vector. Force op
+// inline (always_inline): called, the row pointers and the vectors it holds across its steps go
+// through memory.
+template <int kRadius, int kOutputs, class Op>
+HWY_INLINE void ForEachInteriorRowGroup(TBitmap32& destination, const TBitmap32& source,
+                                        const Op& op) {
+    const std::int32_t end = source.Height() - kRadius;  // one past the last interior row
+    const std::int32_t interior = source.Width() - 2 * kRadius;
     const std::int32_t step = PixelsPerVector();
-    std::int32_t y = radius;
-    for (; y + 1 < height - radius; y += 2) {
-        ForEachVectorIn(interior, step, [&](std::int32_t i) { pairOp(radius + i, y); });
-    }
-    if (y < height - radius) {
-        ForEachVectorIn(interior, step, [&](std::int32_t i) { rowOp(radius + i, y); });
-    }
+    const auto walk = [&](std::int32_t y, auto outputs) __attribute__((always_inline)) {
+        constexpr int kCount = decltype(outputs)::value;
+        RowGroup<kRadius, kOutputs> rows{};
+        for (int r = 0; r < 2 * kRadius + kCount; ++r) {
+            rows.source[r] = source.RowPointer(y - kRadius + r);
+        }
+        for (int k = 0; k < kCount; ++k) rows.destination[k] = destination.RowPointer(y + k);
+        ForEachVectorIn(
+            interior, step, [&](std::int32_t i) __attribute__((always_inline)) {
+                op(rows, kRadius + i, outputs);
+            });
+    };
+    std::int32_t y = kRadius;
+    for (; y + kOutputs <= end; y += kOutputs) walk(y, std::integral_constant<int, kOutputs>());
+    for (; y < end; ++y) walk(y, std::integral_constant<int, 1>());
+}
+
+// Output rows in pairs (ForEachInteriorRowGroup): op(rows, x, std::true_type()) writes both rows
+// of a pair, op(rows, x, std::false_type()) the last row alone when the interior has an odd number
+// of rows.
+template <int kRadius>
+using RowPair = RowGroup<kRadius, 2>;
+
+template <int kRadius, class Op>
+HWY_INLINE void ForEachInteriorRowPair(TBitmap32& destination, const TBitmap32& source,
+                                       const Op& op) {
+    ForEachInteriorRowGroup<kRadius, 2>(
+        destination, source,
+        [&](const RowPair<kRadius>& rows, std::int32_t x, auto outputs)
+            __attribute__((always_inline)) {
+                constexpr bool kPair = decltype(outputs)::value == 2;
+                op(rows, x, std::bool_constant<kPair>());
+            });
 }
 
 #endif  // HWY_TARGET != HWY_SCALAR

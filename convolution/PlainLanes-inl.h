@@ -19,7 +19,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <numeric>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -27,6 +26,7 @@
 #include "convolution/Arithmetic.h"
 #include "convolution/Frame.h"
 #include "convolution/Kernels.h"
+#include "convolution/SeparableRows.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace orvane::HWY_NAMESPACE {
@@ -229,50 +229,28 @@ HWY_NOINLINE void FilterSquareWords(TBitmap32& destination, const TBitmap32& sou
                                     const std::int32_t* kernel, const Store& store) {
     const D16 d;
     const WordTaps<N> taps(kernel);
-    // Row pointers are worked out once per row pair: stores through the destination's bytes may
-    // alias the bitmap's fields, which the compiler would otherwise read again for every vector.
-    const TColor32* rows[N + 1];
-    TColor32* out[2];
-    const auto sums = [&](std::int32_t x, auto pair) __attribute__((always_inline)) {
-        constexpr bool kPair = decltype(pair)::value;
-        V16 words0 = hn::Zero(d), odd0 = hn::Zero(d), words1 = hn::Zero(d), odd1 = hn::Zero(d);
-        // Source row r, column c: tap N r + c of the upper row, N (r - 1) + c of the lower.
-        ForEachPlainIndex<(N + 1) * N>([&](auto i) __attribute__((always_inline)) {
-            const int r = static_cast<int>(i) / N;
-            const int c = static_cast<int>(i) % N;
-            const bool upper = r < N && taps.used[r < N ? N * r + c : 0];
-            const bool lower = kPair && r > 0 && taps.used[r > 0 ? N * (r - 1) + c : 0];
-            if (!upper && !lower) return;
-            V16 words, odd;
-            LoadWords(rows[r] + x - N / 2 + c, words, odd);
-            if (upper) MultiplyAddWords(taps.value[N * r + c], words, odd, words0, odd0);
-            if (lower) MultiplyAddWords(taps.value[N * (r - 1) + c], words, odd, words1, odd1);
+    ForEachInteriorRowPair<N / 2>(
+        destination, source,
+        [&](const RowPair<N / 2>& rows, std::int32_t x, auto pair) __attribute__((always_inline)) {
+            constexpr bool kPair = decltype(pair)::value;
+            V16 words0 = hn::Zero(d), odd0 = hn::Zero(d), words1 = hn::Zero(d), odd1 = hn::Zero(d);
+            // Source row r, column c: tap N r + c of the upper row, N (r - 1) + c of the lower.
+            ForEachPlainIndex<(N + 1) * N>([&](auto i) __attribute__((always_inline)) {
+                const int r = static_cast<int>(i) / N;
+                const int c = static_cast<int>(i) % N;
+                const bool upper = r < N && taps.used[r < N ? N * r + c : 0];
+                const bool lower = kPair && r > 0 && taps.used[r > 0 ? N * (r - 1) + c : 0];
+                if (!upper && !lower) return;
+                V16 words, odd;
+                LoadWords(rows.source[r] + x - N / 2 + c, words, odd);
+                if (upper) MultiplyAddWords(taps.value[N * r + c], words, odd, words0, odd0);
+                if (lower) MultiplyAddWords(taps.value[N * (r - 1) + c], words, odd, words1, odd1);
+            });
+            store(hn::Sub(words0, hn::ShiftLeft<8>(odd0)), odd0, rows.destination[0] + x);
+            if constexpr (kPair) {
+                store(hn::Sub(words1, hn::ShiftLeft<8>(odd1)), odd1, rows.destination[1] + x);
+            }
         });
-        store(hn::Sub(words0, hn::ShiftLeft<8>(odd0)), odd0, out[0] + x);
-        if constexpr (kPair) store(hn::Sub(words1, hn::ShiftLeft<8>(odd1)), odd1, out[1] + x);
-    };
-    const std::int32_t height = source.Height();
-    const std::int32_t interior = source.Width() - 2 * (N / 2);
-    const std::int32_t step = PixelsPerVector();
-    std::int32_t y = N / 2;
-    for (; y + 1 < height - N / 2; y += 2) {
-        for (int r = 0; r <= N; ++r) rows[r] = source.RowPointer(y - N / 2 + r);
-        out[0] = destination.RowPointer(y);
-        out[1] = destination.RowPointer(y + 1);
-        ForEachVectorIn(
-            interior, step, [&](std::int32_t i) __attribute__((always_inline)) {
-                sums(N / 2 + i, std::true_type());
-            });
-    }
-    if (y < height - N / 2) {
-        for (int r = 0; r < N; ++r) rows[r] = source.RowPointer(y - N / 2 + r);
-        rows[N] = nullptr;
-        out[0] = destination.RowPointer(y);
-        ForEachVectorIn(
-            interior, step, [&](std::int32_t i) __attribute__((always_inline)) {
-                sums(N / 2 + i, std::false_type());
-            });
-    }
 }
 
 // clamp((S >> count) + bias) on 16-bit lanes, for a bias within 16 bits and either of two
@@ -455,24 +433,17 @@ struct SeparableSums {
 // FilterSeparableWords, when the proof's conditions hold; nothing otherwise.
 template <int N>
 std::optional<SeparableSums<N>> SeparableOf(const std::int32_t* taps) {
-    int first = -1;
     for (int i = 0; i < N * N; ++i) {
         if (taps[i] < 0) return std::nullopt;
-        if (first < 0 && taps[i] != 0) first = i;
     }
-    if (first < 0) return std::nullopt;
+    const auto rows = SeparableRowsOf<N, N>([&](int r, int c) { return taps[N * r + c]; });
+    if (!rows.separable) return std::nullopt;
     SeparableSums<N> sums;
-    const int r0 = first / N;
-    const int c0 = first % N;
-    std::int32_t common = 0;
-    for (int c = 0; c < N; ++c) common = std::gcd(common, taps[N * r0 + c]);
     std::int64_t columnSum = 0;
     std::int64_t rowSum = 0;
-    for (int c = 0; c < N; ++c) columnSum += sums.column[c] = taps[N * r0 + c] / common;
-    for (int r = 0; r < N; ++r) rowSum += sums.row[r] = taps[N * r + c0] / sums.column[c0];
-    for (int i = 0; i < N * N; ++i) {
-        if (std::int64_t{sums.row[i / N]} * sums.column[i % N] != taps[i]) return std::nullopt;
-    }
+    for (int c = 0; c < N; ++c)
+        columnSum += sums.column[c] = static_cast<std::int32_t>(rows.base[c]);
+    for (int r = 0; r < N; ++r) rowSum += sums.row[r] = static_cast<std::int32_t>(rows.factor[r]);
     // Row sums H within 16 bits; j the least with max S >> j within 16 bits; the remainder
     // S - 2^j T within 16 bits.
     if (columnSum * 255 > 65535) return std::nullopt;
@@ -523,64 +494,46 @@ HWY_NOINLINE void FilterSeparableWords(TBitmap32& destination, const TBitmap32& 
         const V16 quotient = hn::Add(whole, logical(remainder, preShift));
         return clears ? add : hn::SaturatedAdd(logical(quotient, count), add);
     };
-    const TColor32* rows[N + 1];
-    TColor32* out[2];
-    const auto sums = [&](std::int32_t x, auto pair) __attribute__((always_inline)) {
-        constexpr bool kPair = decltype(pair)::value;
-        V16 low0e = hn::Zero(d), low0o = hn::Zero(d), whole0e = hn::Zero(d), whole0o = hn::Zero(d);
-        V16 low1e = hn::Zero(d), low1o = hn::Zero(d), whole1e = hn::Zero(d), whole1o = hn::Zero(d);
-        ForEachPlainIndex<N + 1>([&](auto i) __attribute__((always_inline)) {
-            const int r = static_cast<int>(i);
-            const PlainTap upper = r < N ? rowKind[r < N ? r : 0] : PlainTap::kSkip;
-            const PlainTap lower = kPair && r > 0 ? rowKind[r > 0 ? r - 1 : 0] : PlainTap::kSkip;
-            if (upper == PlainTap::kSkip && lower == PlainTap::kSkip) return;
-            V16 words = hn::Zero(d), odd = hn::Zero(d);
-            ForEachPlainIndex<N>([&](auto j) __attribute__((always_inline)) {
-                const int c = static_cast<int>(j);
-                if (columnKind[c] == PlainTap::kSkip) return;
-                V16 w, o;
-                LoadWords(rows[r] + x - N / 2 + c, w, o);
-                AddFactor(columnKind[c], columnTap[c], w, o, words, odd);
+    ForEachInteriorRowPair<N / 2>(
+        destination, source,
+        [&](const RowPair<N / 2>& rows, std::int32_t x, auto pair) __attribute__((always_inline)) {
+            constexpr bool kPair = decltype(pair)::value;
+            V16 low0e = hn::Zero(d), low0o = hn::Zero(d), whole0e = hn::Zero(d),
+                whole0o = hn::Zero(d);
+            V16 low1e = hn::Zero(d), low1o = hn::Zero(d), whole1e = hn::Zero(d),
+                whole1o = hn::Zero(d);
+            ForEachPlainIndex<N + 1>([&](auto i) __attribute__((always_inline)) {
+                const int r = static_cast<int>(i);
+                const PlainTap upper = r < N ? rowKind[r < N ? r : 0] : PlainTap::kSkip;
+                const PlainTap lower =
+                    kPair && r > 0 ? rowKind[r > 0 ? r - 1 : 0] : PlainTap::kSkip;
+                if (upper == PlainTap::kSkip && lower == PlainTap::kSkip) return;
+                V16 words = hn::Zero(d), odd = hn::Zero(d);
+                ForEachPlainIndex<N>([&](auto j) __attribute__((always_inline)) {
+                    const int c = static_cast<int>(j);
+                    if (columnKind[c] == PlainTap::kSkip) return;
+                    V16 w, o;
+                    LoadWords(rows.source[r] + x - N / 2 + c, w, o);
+                    AddFactor(columnKind[c], columnTap[c], w, o, words, odd);
+                });
+                const V16 even = hn::Sub(words, hn::ShiftLeft<8>(odd));
+                const V16 evenPart = logical(even, preShift);
+                const V16 oddPart = logical(odd, preShift);
+                if (upper != PlainTap::kSkip) {
+                    AddFactor(upper, rowTap[r], even, odd, low0e, low0o);
+                    AddFactor(upper, rowTap[r], evenPart, oddPart, whole0e, whole0o);
+                }
+                if (lower != PlainTap::kSkip) {
+                    AddFactor(lower, rowTap[r - 1], even, odd, low1e, low1o);
+                    AddFactor(lower, rowTap[r - 1], evenPart, oddPart, whole1e, whole1o);
+                }
             });
-            const V16 even = hn::Sub(words, hn::ShiftLeft<8>(odd));
-            const V16 evenPart = logical(even, preShift);
-            const V16 oddPart = logical(odd, preShift);
-            if (upper != PlainTap::kSkip) {
-                AddFactor(upper, rowTap[r], even, odd, low0e, low0o);
-                AddFactor(upper, rowTap[r], evenPart, oddPart, whole0e, whole0o);
-            }
-            if (lower != PlainTap::kSkip) {
-                AddFactor(lower, rowTap[r - 1], even, odd, low1e, low1o);
-                AddFactor(lower, rowTap[r - 1], evenPart, oddPart, whole1e, whole1o);
+            StorePacked(finish(low0e, whole0e), finish(low0o, whole0o), rows.destination[0] + x);
+            if constexpr (kPair) {
+                StorePacked(finish(low1e, whole1e), finish(low1o, whole1o),
+                            rows.destination[1] + x);
             }
         });
-        StorePacked(finish(low0e, whole0e), finish(low0o, whole0o), out[0] + x);
-        if constexpr (kPair) {
-            StorePacked(finish(low1e, whole1e), finish(low1o, whole1o), out[1] + x);
-        }
-    };
-    const std::int32_t height = source.Height();
-    const std::int32_t interior = source.Width() - 2 * (N / 2);
-    const std::int32_t step = PixelsPerVector();
-    std::int32_t y = N / 2;
-    for (; y + 1 < height - N / 2; y += 2) {
-        for (int r = 0; r <= N; ++r) rows[r] = source.RowPointer(y - N / 2 + r);
-        out[0] = destination.RowPointer(y);
-        out[1] = destination.RowPointer(y + 1);
-        ForEachVectorIn(
-            interior, step, [&](std::int32_t i) __attribute__((always_inline)) {
-                sums(N / 2 + i, std::true_type());
-            });
-    }
-    if (y < height - N / 2) {
-        for (int r = 0; r < N; ++r) rows[r] = source.RowPointer(y - N / 2 + r);
-        rows[N] = nullptr;
-        out[0] = destination.RowPointer(y);
-        ForEachVectorIn(
-            interior, step, [&](std::int32_t i) __attribute__((always_inline)) {
-                sums(N / 2 + i, std::false_type());
-            });
-    }
 }
 
 // The division's class decides the finish once per call. Sums that may reach 2^24 are left

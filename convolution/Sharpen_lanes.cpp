@@ -44,44 +44,20 @@ HWY_INLINE void StoreSharpened(const TColor32* centre, V16 cWords, V16 cOdd, V16
 
 void SharpenPackedLanes(TBitmap32& destination, const TBitmap32& source) {
     if (!CopyAndCheckSize(destination, source, 3)) return;
-    const std::int32_t height = source.Height();
-    const std::int32_t interior = source.Width() - 2;
-    const std::int32_t step = PixelsPerVector();
-    std::int32_t y = 1;
-    // Row pointers once per row pair: stores through the destination's bytes may alias the
-    // bitmap's fields, which the compiler would otherwise read again for every vector.
-    for (; y + 2 < height; y += 2) {
-        const TColor32* above = source.RowPointer(y - 1) + 1;
-        const TColor32* mid = source.RowPointer(y) + 1;
-        const TColor32* below = source.RowPointer(y + 1) + 1;
-        const TColor32* next = source.RowPointer(y + 2) + 1;
-        TColor32* out0 = destination.RowPointer(y) + 1;
-        TColor32* out1 = destination.RowPointer(y + 1) + 1;
-        ForEachVectorIn(
-            interior, step, [&](std::int32_t i) __attribute__((always_inline)) {
-                V16 w0, o0, w1, o1, w2, o2, w3, o3;
-                LoadWords(above + i, w0, o0);
-                LoadWords(mid + i, w1, o1);
-                LoadWords(below + i, w2, o2);
-                LoadWords(next + i, w3, o3);
-                StoreSharpened(mid + i, w1, o1, w0, o0, w2, o2, out0 + i);
-                StoreSharpened(below + i, w2, o2, w1, o1, w3, o3, out1 + i);
-            });
-    }
-    if (y + 1 < height) {
-        const TColor32* above = source.RowPointer(y - 1) + 1;
-        const TColor32* mid = source.RowPointer(y) + 1;
-        const TColor32* below = source.RowPointer(y + 1) + 1;
-        TColor32* out = destination.RowPointer(y) + 1;
-        ForEachVectorIn(
-            interior, step, [&](std::int32_t i) __attribute__((always_inline)) {
-                V16 w0, o0, w1, o1, w2, o2;
-                LoadWords(above + i, w0, o0);
-                LoadWords(mid + i, w1, o1);
-                LoadWords(below + i, w2, o2);
-                StoreSharpened(mid + i, w1, o1, w0, o0, w2, o2, out + i);
-            });
-    }
+    ForEachInteriorRowPair<1>(
+        destination, source,
+        [](const RowPair<1>& rows, std::int32_t x, auto pair) __attribute__((always_inline)) {
+            constexpr bool kPair = decltype(pair)::value;
+            V16 w0, o0, w1, o1, w2, o2, w3, o3;
+            LoadWords(rows.source[0] + x, w0, o0);
+            LoadWords(rows.source[1] + x, w1, o1);
+            LoadWords(rows.source[2] + x, w2, o2);
+            if constexpr (kPair) LoadWords(rows.source[3] + x, w3, o3);
+            StoreSharpened(rows.source[1] + x, w1, o1, w0, o0, w2, o2, rows.destination[0] + x);
+            if constexpr (kPair) {
+                StoreSharpened(rows.source[2] + x, w2, o2, w1, o1, w3, o3, rows.destination[1] + x);
+            }
+        });
     destination.NotifyChanged();
 }
 

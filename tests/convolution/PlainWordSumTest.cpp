@@ -7,6 +7,7 @@
 #include <array>
 #include <climits>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "TestImages.h"
@@ -88,65 +89,74 @@ const std::int32_t kDivisors[] = {0,     -1,      1,   2,    3,       6,      7,
                                   10,    12,      16,  20,   255,     256,    4096, 65535,
                                   65536, 1 << 20, -16, -255, INT_MIN, INT_MAX};
 
+// One kernel size's scalar plain routines and the table's slots that must match them.
+template <class Unit, class Shift, class Divide>
+struct TSizeRoutines {
+    std::int32_t tapCount;
+    Unit plainUnit, unit;
+    Shift plainShift, shift;
+    Divide plainDivide, divide;
+};
+
 class PlainWordSums : public ::testing::TestWithParam<TTarget> {
   protected:
+    // Each case on a fresh image of the kind `image`: the unit form, the shift form over every
+    // shift and bias, the divide form over every divisor.
+    template <class Kernel, class Unit, class Shift, class Divide>
+    void CheckEdges(std::span<const TTapCase> cases, const TSizeRoutines<Unit, Shift, Divide>& r,
+                    int image, std::uint32_t& seed) {
+        for (const TTapCase& c : cases) {
+            MakeImage(source_, image, seed++);
+            SCOPED_TRACE(c.name);
+            const auto kernel = KernelOf<Kernel>(c);
+            r.plainUnit(expected_, source_, kernel, r.tapCount);
+            r.unit(actual_, source_, kernel, r.tapCount);
+            ASSERT_TRUE(SameBitmap(expected_, actual_));
+            for (const std::int32_t shift : kShifts) {
+                for (const std::int32_t bias : kBiases) {
+                    r.plainShift(expected_, source_, kernel, r.tapCount, shift, bias);
+                    r.shift(actual_, source_, kernel, r.tapCount, shift, bias);
+                    ASSERT_TRUE(SameBitmap(expected_, actual_))
+                        << "shift " << shift << " bias " << bias;
+                }
+            }
+            for (const std::int32_t divisor : kDivisors) {
+                const auto divided = KernelOf<Kernel>(c, divisor);
+                for (const std::int32_t bias : {0, 32767, -32769, INT_MIN}) {
+                    r.plainDivide(expected_, source_, divided, r.tapCount, bias);
+                    r.divide(actual_, source_, divided, r.tapCount, bias);
+                    ASSERT_TRUE(SameBitmap(expected_, actual_))
+                        << "divisor " << divisor << " bias " << bias;
+                }
+            }
+        }
+    }
+
     const TVariantTable table_ = VariantTableFor(GetParam());
     TBitmap32 source_, expected_, actual_;
 };
 
 TEST_P(PlainWordSums, SumRangeEdges3x3And5x5) {
+    const TSizeRoutines routines3x3{9,
+                                    &Convolve3x3UnitPlain,
+                                    table_.Convolve3x3UnitProc,
+                                    &Convolve3x3ShiftPlain,
+                                    table_.Convolve3x3ShiftProc,
+                                    &Convolve3x3Divide,
+                                    table_.Convolve3x3DivideProc};
+    const TSizeRoutines routines5x5{25,
+                                    &Convolve5x5UnitPlain,
+                                    table_.Convolve5x5UnitProc,
+                                    &Convolve5x5ShiftPlain,
+                                    table_.Convolve5x5ShiftProc,
+                                    &Convolve5x5Divide,
+                                    table_.Convolve5x5DivideProc};
     std::uint32_t seed = 1;
     for (const int image : {0, 1}) {
-        for (const TTapCase& c : kCases3x3) {
-            MakeImage(source_, image, seed++);
-            SCOPED_TRACE(c.name);
-            const auto kernel = KernelOf<TConvolutionKernel3x3>(c);
-            Convolve3x3UnitPlain(expected_, source_, kernel, 9);
-            table_.Convolve3x3UnitProc(actual_, source_, kernel, 9);
-            ASSERT_TRUE(SameBitmap(expected_, actual_));
-            for (const std::int32_t shift : kShifts) {
-                for (const std::int32_t bias : kBiases) {
-                    Convolve3x3ShiftPlain(expected_, source_, kernel, 9, shift, bias);
-                    table_.Convolve3x3ShiftProc(actual_, source_, kernel, 9, shift, bias);
-                    ASSERT_TRUE(SameBitmap(expected_, actual_))
-                        << "shift " << shift << " bias " << bias;
-                }
-            }
-            for (const std::int32_t divisor : kDivisors) {
-                const auto divided = KernelOf<TConvolutionKernel3x3>(c, divisor);
-                for (const std::int32_t bias : {0, 32767, -32769, INT_MIN}) {
-                    Convolve3x3Divide(expected_, source_, divided, 9, bias);
-                    table_.Convolve3x3DivideProc(actual_, source_, divided, 9, bias);
-                    ASSERT_TRUE(SameBitmap(expected_, actual_))
-                        << "divisor " << divisor << " bias " << bias;
-                }
-            }
-        }
-        for (const TTapCase& c : kCases5x5) {
-            MakeImage(source_, image, seed++);
-            SCOPED_TRACE(c.name);
-            const auto kernel = KernelOf<TConvolutionKernel5x5>(c);
-            Convolve5x5UnitPlain(expected_, source_, kernel, 25);
-            table_.Convolve5x5UnitProc(actual_, source_, kernel, 25);
-            ASSERT_TRUE(SameBitmap(expected_, actual_));
-            for (const std::int32_t shift : kShifts) {
-                for (const std::int32_t bias : kBiases) {
-                    Convolve5x5ShiftPlain(expected_, source_, kernel, 25, shift, bias);
-                    table_.Convolve5x5ShiftProc(actual_, source_, kernel, 25, shift, bias);
-                    ASSERT_TRUE(SameBitmap(expected_, actual_))
-                        << "shift " << shift << " bias " << bias;
-                }
-            }
-            for (const std::int32_t divisor : kDivisors) {
-                const auto divided = KernelOf<TConvolutionKernel5x5>(c, divisor);
-                for (const std::int32_t bias : {0, 32767, -32769, INT_MIN}) {
-                    Convolve5x5Divide(expected_, source_, divided, 25, bias);
-                    table_.Convolve5x5DivideProc(actual_, source_, divided, 25, bias);
-                    ASSERT_TRUE(SameBitmap(expected_, actual_))
-                        << "divisor " << divisor << " bias " << bias;
-                }
-            }
-        }
+        CheckEdges<TConvolutionKernel3x3>(kCases3x3, routines3x3, image, seed);
+        if (HasFatalFailure()) return;
+        CheckEdges<TConvolutionKernel5x5>(kCases5x5, routines5x5, image, seed);
+        if (HasFatalFailure()) return;
     }
 }
 
