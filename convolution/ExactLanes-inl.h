@@ -57,8 +57,9 @@ enum class ExactFinish { kNone, kShiftRows };
 
 // ShiftRight<8> and ShiftLeft<8> of each 16-bit lane: the odd byte of each word zero-extended,
 // and the even byte moved up with a zero below. On AVX-512 the 512-bit shifts and multiplies
-// issue on one port, byte shuffles on another; the ring's bodies are bound by the first, so the
-// shuffle, which gives the same lanes, takes the shift's place there. Elsewhere the shift.
+// issue on one port, byte shuffles on another, which the ring's bodies use less: the shuffle,
+// which gives the same lanes, takes the shift's place there (not timed on its own: it came
+// with the high products below). Elsewhere the shift.
 HWY_INLINE V16 ShiftRight8(V16 v) {
 #if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
     alignas(16) static constexpr std::uint8_t kOdd[16] = {1, 0x80, 3,  0x80, 5,  0x80, 7,  0x80,
@@ -253,6 +254,8 @@ enum class RowForm { kOwn, kBaseTimesFactor, kBaseHighProduct };
 template <RowForm kForm>
 using RowFormTag = std::integral_constant<RowForm, kForm>;
 
+// Chunks of 128 pixels (the ring half the size, within the L1 cache for three classes) measured
+// no faster on AVX-512, on either bench image.
 constexpr std::int32_t kExactChunk = 256;
 constexpr std::int32_t kPrefetchRows = 2;
 constexpr std::int32_t kExactLanes = 2 * (kExactChunk + HWY_MAX_BYTES / 4);
@@ -329,7 +332,10 @@ void FilterExact(TBitmap32& destination, const TBitmap32& source, const ExactKer
     // floor(f * B / 2^shift). With the base's taps all at least 0, B >= 0 for any pixels; with
     // 0 <= f, f * B is the row's exact sum, 0..32767 (rowsFit), whose logical shift is that same
     // floor; and f < 2^shift keeps f * 2^(16 - shift) within 16 bits. A shift of 0 or of 16 and
-    // more keeps the multiply and the shift.
+    // more keeps the multiply and the shift. This and the shuffles took the binomial 5x5 shift
+    // from 2.6 to 2.1 times the copy on AVX-512 (the photograph; 3.0 to 2.4 on 3840x2160). Forming
+    // each class's high product once per source row instead, into the ring, took more instructions,
+    // not fewer (AVX2, callgrind: 39M to 61M a call).
     bool highProducts = false;
     if constexpr (kFinish == ExactFinish::kShiftRows) {
         const auto count = static_cast<std::uint32_t>(shift);
