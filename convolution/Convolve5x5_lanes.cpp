@@ -118,9 +118,9 @@ void Filter5x5Split(TBitmap32& destination, const TBitmap32& source, const std::
 // few taps), on the widths most processors run: the mean removal's row sums then take one
 // multiply where they took six. On AVX-512 that took the mean removal from 2.5 to 2.1 times the
 // copy (the photograph; 3.0 to 2.3 on 3840x2160) and the Laplacian 0 to 5% (AVX2, callgrind: 22%
-// and 13% fewer instructions). The two bodies add about 20 s to this file's compile (36 s to
-// 56 s); sanitizer and fuzzer builds (ORVANE_LEAN_5X5_BODIES) keep to the every-tap-multiplied
-// one.
+// and 13% fewer instructions). The two bodies add 10 to 20 s to this file's compile (40 to 50 s
+// before, 50 to 56 s after, on a loaded 2-core machine); sanitizer and fuzzer builds
+// (ORVANE_LEAN_5X5_BODIES) keep to the every-tap-multiplied one.
 #if (HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL || HWY_TARGET == HWY_AVX2) && \
     !defined(ORVANE_LEAN_5X5_BODIES)
 constexpr TClassPattern PresetClassPattern(std::size_t preset) {
