@@ -8,11 +8,14 @@
 #include <hwy/highway.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <utility>
 
 #include "convolution/Convolve5x5.h"
 #include "convolution/ExactLanes-inl.h"
 #include "convolution/Frame.h"
+#include "convolution/Kernels.h"
 #include "convolution/LaneArithmetic.h"
 #include "convolution/Lanes-inl.h"
 #include "convolution/Lanes.h"
@@ -110,6 +113,41 @@ void Filter5x5Split(TBitmap32& destination, const TBitmap32& source, const std::
     }
 }
 
+// The ring bodies compiled for the class-tap patterns of the presets whose rows the ring keeps
+// on their own (the Laplacian and the mean removal; the other presets are separable or have
+// few taps), on the widths most processors run: the mean removal's row sums then take one
+// multiply where they took six. On AVX-512 that took the mean removal from 2.5 to 2.1 times the
+// copy (the photograph; 3.0 to 2.3 on 3840x2160) and the Laplacian 0 to 5% (AVX2, callgrind: 22%
+// and 13% fewer instructions). The two bodies add 10 to 20 s to this file's compile (40 to 50 s
+// before, 50 to 56 s after, on a loaded 2-core machine); sanitizer and fuzzer builds
+// (ORVANE_LEAN_5X5_BODIES) keep to the every-tap-multiplied one.
+#if (HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL || HWY_TARGET == HWY_AVX2) && \
+    !defined(ORVANE_LEAN_5X5_BODIES)
+constexpr TClassPattern PresetClassPattern(std::size_t preset) {
+    std::int16_t taps[25] = {};
+    for (int i = 0; i < 25; ++i) taps[i] = lane::Low16(Filters5x5[preset].taps[i]);
+    return ClassPatternOf<2, true>(taps);
+}
+constexpr std::array<TClassPattern, 2> kPresetClassPatterns{PresetClassPattern(4),
+                                                            PresetClassPattern(5)};
+#else
+constexpr std::array<TClassPattern, 0> kPresetClassPatterns{};
+#endif
+
+// FilterExact's unit form, mirrored, through the body of the kernel's pattern where one is
+// compiled; false where none is.
+template <std::size_t... kI>
+bool FilterExactByPattern(TBitmap32& destination, const TBitmap32& source,
+                          const ExactKernel<2>& exact, const std::int16_t* taps,
+                          std::index_sequence<kI...>) {
+    [[maybe_unused]] const TClassPattern pattern = ClassPatternOf<2, true>(taps);
+    return ((pattern == kPresetClassPatterns[kI] &&
+             (FilterExact<2, ExactFinish::kNone, true, kPresetClassPatterns[kI]>(
+                  destination, source, exact, 0, 0),
+              true)) ||
+            ...);
+}
+
 // Kernels whose sums cannot saturate take an exact road: straight from the source where they
 // have few taps, else over row sums, mirrored pairs sharing a multiply where the rows are
 // mirror-symmetric. Every other kernel takes the lane steps over split rows.
@@ -125,6 +163,11 @@ void Filter5x5(TBitmap32& destination, const TBitmap32& source, const TConvoluti
     } else if (exact.nonzero <= kSparseTaps) {
         FilterSparse<2, kFinish>(destination, source, exact, shift, bias);
     } else if (exact.mirrored) {
+        if (!kShiftRows && !exact.separable &&
+            FilterExactByPattern(destination, source, exact, taps,
+                                 std::make_index_sequence<kPresetClassPatterns.size()>())) {
+            return;
+        }
         FilterExact<2, kFinish, true>(destination, source, exact, shift, bias);
     } else {
         FilterExact<2, kFinish, false>(destination, source, exact, shift, bias);

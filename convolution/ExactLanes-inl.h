@@ -56,6 +56,31 @@ namespace orvane::HWY_NAMESPACE {
 // How the whole sum is finished after the rows are added.
 enum class ExactFinish { kNone, kShiftRows };
 
+// ShiftRight<8> and ShiftLeft<8> of each 16-bit lane: the odd byte of each word zero-extended,
+// and the even byte moved up with a zero below. On AVX-512 the 512-bit shifts and multiplies
+// issue on one port, byte shuffles on another, which the ring's bodies use less: the shuffle,
+// which gives the same lanes, takes the shift's place there (not timed on its own: it came
+// with the high products below). Elsewhere the shift.
+HWY_INLINE V16 ShiftRight8(V16 v) {
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+    alignas(16) static constexpr std::uint8_t kOdd[16] = {1, 0x80, 3,  0x80, 5,  0x80, 7,  0x80,
+                                                          9, 0x80, 11, 0x80, 13, 0x80, 15, 0x80};
+    return V16{_mm512_shuffle_epi8(v.raw, hn::LoadDup128(DU8(), kOdd).raw)};
+#else
+    return hn::BitCast(D16(), hn::ShiftRight<8>(hn::BitCast(DU16(), v)));
+#endif
+}
+
+HWY_INLINE V16 ShiftLeft8(V16 v) {
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+    alignas(16) static constexpr std::uint8_t kEven[16] = {0x80, 0, 0x80, 2,  0x80, 4,  0x80, 6,
+                                                           0x80, 8, 0x80, 10, 0x80, 12, 0x80, 14};
+    return V16{_mm512_shuffle_epi8(v.raw, hn::LoadDup128(DU8(), kEven).raw)};
+#else
+    return hn::ShiftLeft<8>(v);
+#endif
+}
+
 template <int R>
 struct ExactKernel {
     static constexpr int kSize = 2 * R + 1;
@@ -134,6 +159,91 @@ struct ExactKernel {
     }
 };
 
+// The kinds of the class taps a ring body takes (TapKind, two bits each; class q's k-th tap,
+// counted from kFirstColumn, at bits 2 * (q * kPerClass + k)). A body compiled for a pattern
+// forms each class's row sum without a multiply by 0, 1 or -1 and skips classes of zeros, which
+// the output reads from zeros; the every-tap-multiplied body serves any kernel.
+using TClassPattern = std::uint64_t;
+inline constexpr TClassPattern kEveryClassTapMultiplied = ~TClassPattern{0};
+
+constexpr TapKind KindOfExactTap(std::int16_t tap) {
+    return tap == 0    ? TapKind::kSkip
+           : tap == 1  ? TapKind::kAdd
+           : tap == -1 ? TapKind::kSubtract
+                       : TapKind::kMultiply;
+}
+
+constexpr TapKind ClassTapKind(TClassPattern pattern, int at) {
+    return static_cast<TapKind>((pattern >> (2 * at)) & 3);
+}
+
+// The pattern of `taps` (kSize x kSize, low 16 bits), its classes in ExactKernel's order: rows
+// with the same taps share one, numbered as they first appear.
+template <int R, bool kMirrored>
+constexpr TClassPattern ClassPatternOf(const std::int16_t* taps) {
+    constexpr int kSize = 2 * R + 1;
+    constexpr int kFirstColumn = kMirrored ? R : 0;
+    constexpr int kPerClass = kSize - kFirstColumn;
+    TClassPattern pattern = 0;
+    int classes = 0;
+    for (int r = 0; r < kSize; ++r) {
+        bool seen = false;
+        for (int earlier = 0; earlier < r && !seen; ++earlier) {
+            bool same = true;
+            for (int c = 0; c < kSize; ++c)
+                same = same && taps[kSize * r + c] == taps[kSize * earlier + c];
+            seen = same;
+        }
+        if (seen) continue;
+        for (int k = 0; k < kPerClass; ++k) {
+            const auto kind =
+                static_cast<TClassPattern>(KindOfExactTap(taps[kSize * r + kFirstColumn + k]));
+            pattern |= kind << (2 * (classes * kPerClass + k));
+        }
+        ++classes;
+    }
+    return pattern;
+}
+
+// Class q's row sum with its taps' kinds fixed: the first tap used starts it (the column, its
+// negation or its product), every other adds or subtracts the column or adds its product.
+template <TapKind kKind, bool kFirst>
+HWY_INLINE V16 AddClassTap(V16 sum, V16 column, V16 tap) {
+    if constexpr (kKind == TapKind::kSkip) {
+        return sum;
+    } else if constexpr (kKind == TapKind::kAdd) {
+        return kFirst ? column : hn::Add(sum, column);
+    } else if constexpr (kKind == TapKind::kSubtract) {
+        return kFirst ? hn::Neg(column) : hn::Sub(sum, column);
+    } else {
+        return kFirst ? hn::Mul(column, tap) : hn::Add(sum, hn::Mul(column, tap));
+    }
+}
+
+// Whether class tap `at` is the first one used of its class's taps from `first` on.
+constexpr bool FirstClassTap(TClassPattern pattern, int first, int at) {
+    for (int k = first; k < at; ++k) {
+        if (ClassTapKind(pattern, k) != TapKind::kSkip) return false;
+    }
+    return ClassTapKind(pattern, at) != TapKind::kSkip;
+}
+
+constexpr bool ClassUsed(TClassPattern pattern, int first, int perClass) {
+    for (int k = first; k < first + perClass; ++k) {
+        if (ClassTapKind(pattern, k) != TapKind::kSkip) return true;
+    }
+    return false;
+}
+
+// How the output takes a kernel row's sums from the ring: the row's own (kOwn); the base's,
+// times the row's factor, then shifted for kShiftRows (kBaseTimesFactor); the base's, as the
+// high half of its product with the factor times 2^(16 - shift) (kBaseHighProduct, kShiftRows).
+enum class RowForm { kOwn, kBaseTimesFactor, kBaseHighProduct };
+template <RowForm kForm>
+using RowFormTag = std::integral_constant<RowForm, kForm>;
+
+// Chunks of 128 pixels (the ring half the size, within the L1 cache for three classes) measured
+// no faster on AVX-512, on either bench image.
 constexpr std::int32_t kExactChunk = 256;
 constexpr std::int32_t kPrefetchRows = 2;
 constexpr std::int32_t kExactLanes = 2 * (kExactChunk + HWY_MAX_BYTES / 4);
@@ -176,7 +286,8 @@ HWY_INLINE void WithColumns(const TColor32* centre, const Load& load, const Op& 
 
 // Filters the interior with a usable kernel, mirrored as kMirrored says. `shift` and `bias` as
 // for the shift forms (ignored by kNone). Needs an interior of at least one vector.
-template <int R, ExactFinish kFinish, bool kMirrored>
+template <int R, ExactFinish kFinish, bool kMirrored,
+          TClassPattern kPattern = kEveryClassTapMultiplied>
 void FilterExact(TBitmap32& destination, const TBitmap32& source, const ExactKernel<R>& kernel,
                  std::int32_t shift, std::int32_t bias) {
     constexpr int kSize = 2 * R + 1;
@@ -192,30 +303,74 @@ void FilterExact(TBitmap32& destination, const TBitmap32& source, const ExactKer
     // The taps a row sum takes: columns R..2R where mirrored pairs share a tap, else all.
     constexpr int kFirstColumn = kMirrored ? R : 0;
     constexpr int kPerClass = kSize - kFirstColumn;
-    // Class q's taps from q * kPerClass on, then the base's taps, then each row's factor.
+    // Class q's taps from q * kPerClass on, then the base's taps, then each row's factor, then
+    // each row's factor times 2^(16 - shift) (the high products below).
     constexpr int kBaseTaps = kSize * kPerClass;
     constexpr int kFactors = kBaseTaps + kPerClass;
-    TapVectors<D16, kFactors + kSize> taps;
+    constexpr int kScaledFactors = kFactors + kSize;
+    TapVectors<D16, kScaledFactors + kSize> taps;
     for (int q = 0; q < classes; ++q) {
         for (int k = 0; k < kPerClass; ++k) {
             taps.Set(q * kPerClass + k, kernel.tap[kernel.classRow[q]][kFirstColumn + k]);
         }
     }
     for (int r = 0; r < kSize; ++r) taps.Set(kFactors + r, kernel.factor[kernel.rowClass[r]]);
+    // The shift form's separable rows in one multiply each, where it gives the same lanes: the
+    // high half of the unsigned product of the base's sum B and f * 2^(16 - shift) is
+    // floor(f * B / 2^shift). With the base's taps all at least 0, B >= 0 for any pixels; with
+    // 0 <= f, f * B is the row's exact sum, 0..32767 (rowsFit), whose logical shift is that same
+    // floor; and f < 2^shift keeps f * 2^(16 - shift) within 16 bits. A shift of 0 or of 16 and
+    // more keeps the multiply and the shift. This and the shuffles took the binomial 5x5 shift
+    // from 2.6 to 2.1 times the copy on AVX-512 (the photograph; 3.0 to 2.4 on 3840x2160). Forming
+    // each class's high product once per source row instead, into the ring, took more instructions,
+    // not fewer (AVX2, callgrind: 39M to 61M a call).
+    bool highProducts = false;
+    if constexpr (kFinish == ExactFinish::kShiftRows) {
+        const auto count = static_cast<std::uint32_t>(shift);
+        highProducts =
+            kernel.separable && count >= 1 && count <= 15 &&
+            std::all_of(kernel.base, kernel.base + kSize, [](std::int16_t t) { return t >= 0; });
+        for (int r = 0; r < kSize && highProducts; ++r) {
+            const std::int32_t f = kernel.factor[kernel.rowClass[r]];
+            highProducts = f >= 0 && f < (std::int32_t{1} << count);
+        }
+        if (highProducts) {
+            for (int r = 0; r < kSize; ++r) {
+                const auto scaled = static_cast<std::uint16_t>(
+                    static_cast<std::uint32_t>(kernel.factor[kernel.rowClass[r]]) << (16 - count));
+                taps.Set(kScaledFactors + r, static_cast<std::int16_t>(scaled));
+            }
+        }
+    }
     for (int k = 0; k < kPerClass; ++k) taps.Set(kBaseTaps + k, kernel.base[kFirstColumn + k]);
 
     ExactRing<R> ring;
     const auto words = [&](const TColor32* p) ORVANE_EXACT_INLINE {
         return hn::BitCast(d, hn::LoadU(du8, reinterpret_cast<const std::uint8_t*>(p)));
     };
-    const auto oddBytes = [&](const TColor32* p) ORVANE_EXACT_INLINE {
-        return hn::BitCast(d, hn::ShiftRight<8>(hn::BitCast(du, words(p))));
-    };
-    const auto classSum = [&](int first, V16 column, auto... columns) ORVANE_EXACT_INLINE {
-        V16 sum = hn::Mul(column, taps[first]);
-        int k = first;
-        ((sum = hn::Add(sum, hn::Mul(columns, taps[++k]))), ...);
-        return sum;
+    const auto oddBytes = [&](const TColor32* p)
+                              ORVANE_EXACT_INLINE { return ShiftRight8(words(p)); };
+    // The sum of the taps from `first` on over the columns: every tap multiplied where `first`
+    // is an int, as kPattern says where it is a constant.
+    const auto classSum = [&](auto first, V16 column, auto... columns) ORVANE_EXACT_INLINE {
+        if constexpr (std::is_integral_v<decltype(first)>) {
+            V16 sum = hn::Mul(column, taps[first]);
+            int k = first;
+            ((sum = hn::Add(sum, hn::Mul(columns, taps[++k]))), ...);
+            return sum;
+        } else {
+            constexpr int kFirst = decltype(first)::value;
+            return [&]<int... K>(std::integer_sequence<int, K...>, auto... each)
+                ORVANE_EXACT_INLINE {
+                V16 sum = hn::Zero(d);
+                ((sum = AddClassTap<ClassTapKind(kPattern, kFirst + K),
+                                    FirstClassTap(kPattern, kFirst, kFirst + K)>(sum, each,
+                                                                                 taps[kFirst + K])),
+                 ...);
+                return sum;
+            }
+            (std::make_integer_sequence<int, kPerClass>(), column, columns...);
+        }
     };
     // The class of the newest source row under the kernel, whose sums the output takes as they
     // are formed.
@@ -232,9 +387,9 @@ void FilterExact(TBitmap32& destination, const TBitmap32& source, const ExactKer
         const auto withColumns = [&](const auto& op) ORVANE_EXACT_INLINE {
             const auto sums = [&](auto... wordColumns) ORVANE_EXACT_INLINE {
                 const auto odd = [&](auto... oddColumns) ORVANE_EXACT_INLINE {
-                    op([&](int first)
+                    op([&](auto first)
                            ORVANE_EXACT_INLINE { return classSum(first, wordColumns...); },
-                       [&](int first)
+                       [&](auto first)
                            ORVANE_EXACT_INLINE { return classSum(first, oddColumns...); });
                 };
                 WithColumns<R, kMirrored>(row + i, oddBytes, odd);
@@ -250,33 +405,51 @@ void FilterExact(TBitmap32& destination, const TBitmap32& source, const ExactKer
                 if constexpr (kFinish == ExactFinish::kShiftRows) {
                     // The base's even sum (exact, as the base's bound is at most a row's), for
                     // each row's to be one multiply away.
-                    wordsOut = hn::Sub(wordsOut, hn::ShiftLeft<8>(oddOut));
+                    wordsOut = hn::Sub(wordsOut, ShiftLeft8(oddOut));
                 }
                 hn::StoreU(wordsOut, d, slot[0][0] + 2 * i);
                 hn::StoreU(oddOut, d, slot[0][1] + 2 * i);
             });
         } else {
+            // Class q's sums, shifted for kShiftRows, to the slot, and kept where q is the
+            // newest row's class.
+            const auto storeClass = [&](int q, V16 wordsOfClass,
+                                        V16 oddOfClass) ORVANE_EXACT_INLINE {
+                if constexpr (kFinish == ExactFinish::kShiftRows) {
+                    // Each row's even sum on its own, to shift it: exact, as rowsFit holds.
+                    wordsOfClass = shiftRight(hn::Sub(wordsOfClass, ShiftLeft8(oddOfClass)));
+                    oddOfClass = shiftRight(oddOfClass);
+                }
+                hn::StoreU(wordsOfClass, d, slot[q][0] + 2 * i);
+                hn::StoreU(oddOfClass, d, slot[q][1] + 2 * i);
+                if (q == newestClass) {
+                    wordsOut = wordsOfClass;
+                    oddOut = oddOfClass;
+                }
+            };
             wordsOut = hn::Zero(d);
             oddOut = hn::Zero(d);
             withColumns([&](const auto& wordSum, const auto& oddSum) ORVANE_EXACT_INLINE {
-                // A mirrored class of zeros, if any, is formed all the same: a test per class
-                // and vector costs the mirrored kernels more than it saves; a full row's sum
-                // costs more than the test.
-                for (int q = 0; q < classes; ++q) {
-                    if (!kMirrored && kernel.zeroClass[q]) continue;
-                    V16 wordsOfClass = wordSum(q * kPerClass);
-                    V16 oddOfClass = oddSum(q * kPerClass);
-                    if constexpr (kFinish == ExactFinish::kShiftRows) {
-                        // Each row's even sum on its own, to shift it: exact, as rowsFit holds.
-                        wordsOfClass =
-                            shiftRight(hn::Sub(wordsOfClass, hn::ShiftLeft<8>(oddOfClass)));
-                        oddOfClass = shiftRight(oddOfClass);
+                if constexpr (kPattern != kEveryClassTapMultiplied) {
+                    // The classes the pattern uses, in turn; one of zeros is read from zeros.
+                    const auto formClass = [&](auto q) ORVANE_EXACT_INLINE {
+                        constexpr int kFirst = decltype(q)::value * kPerClass;
+                        if constexpr (ClassUsed(kPattern, kFirst, kPerClass)) {
+                            const std::integral_constant<int, kFirst> first;
+                            storeClass(decltype(q)::value, wordSum(first), oddSum(first));
+                        }
+                    };
+                    [&]<int... Q>(std::integer_sequence<int, Q...>) ORVANE_EXACT_INLINE {
+                        (formClass(std::integral_constant<int, Q>()), ...);
                     }
-                    hn::StoreU(wordsOfClass, d, slot[q][0] + 2 * i);
-                    hn::StoreU(oddOfClass, d, slot[q][1] + 2 * i);
-                    if (q == newestClass) {
-                        wordsOut = wordsOfClass;
-                        oddOut = oddOfClass;
+                    (std::make_integer_sequence<int, kSize>());
+                } else {
+                    // A mirrored class of zeros, if any, is formed all the same: a test per
+                    // class and vector costs the mirrored kernels more than it saves; a full
+                    // row's sum costs more than the test.
+                    for (int q = 0; q < classes; ++q) {
+                        if (!kMirrored && kernel.zeroClass[q]) continue;
+                        storeClass(q, wordSum(q * kPerClass), oddSum(q * kPerClass));
                     }
                 }
             });
@@ -328,23 +501,26 @@ void FilterExact(TBitmap32& destination, const TBitmap32& source, const ExactKer
                 for (std::int32_t i = 0; i < n; i += 16) __builtin_prefetch(later + i, 1);
             }
             // Row r's sums as held: multiplied by the row's factor where they are the base's,
-            // and shifted for kShiftRows.
-            const auto finishRow = [&](auto separable, int r, V16& even, V16& odd)
-                                       ORVANE_EXACT_INLINE {
-                                           if constexpr (decltype(separable)::value) {
-                                               even = hn::Mul(even, taps[kFactors + r]);
-                                               odd = hn::Mul(odd, taps[kFactors + r]);
-                                               if constexpr (kFinish == ExactFinish::kShiftRows) {
-                                                   even = shiftRight(even);
-                                                   odd = shiftRight(odd);
-                                               }
-                                           }
-                                       };
-            const auto rowSums = [&](auto separable, int r, std::int32_t j, V16& even, V16& odd)
+            // and shifted for kShiftRows; or both at once, as the high product.
+            const auto finishRow = [&](auto form, int r, V16& even, V16& odd) ORVANE_EXACT_INLINE {
+                if constexpr (decltype(form)::value == RowForm::kBaseTimesFactor) {
+                    even = hn::Mul(even, taps[kFactors + r]);
+                    odd = hn::Mul(odd, taps[kFactors + r]);
+                    if constexpr (kFinish == ExactFinish::kShiftRows) {
+                        even = shiftRight(even);
+                        odd = shiftRight(odd);
+                    }
+                } else if constexpr (decltype(form)::value == RowForm::kBaseHighProduct) {
+                    const auto scaled = hn::BitCast(du, taps[kScaledFactors + r]);
+                    even = hn::BitCast(d, hn::MulHigh(hn::BitCast(du, even), scaled));
+                    odd = hn::BitCast(d, hn::MulHigh(hn::BitCast(du, odd), scaled));
+                }
+            };
+            const auto rowSums = [&](auto form, int r, std::int32_t j, V16& even, V16& odd)
                                      ORVANE_EXACT_INLINE {
                                          even = hn::LoadU(d, rows[r][0] + 2 * j);
                                          odd = hn::LoadU(d, rows[r][1] + 2 * j);
-                                         finishRow(separable, r, even, odd);
+                                         finishRow(form, r, even, odd);
                                      };
             // Shifted rows are added with saturation, in row order; exact sums plainly.
             const auto addRow = [&](V16& even, V16& odd, V16 nextEven, V16 nextOdd)
@@ -357,15 +533,15 @@ void FilterExact(TBitmap32& destination, const TBitmap32& source, const ExactKer
                                             odd = hn::Add(odd, nextOdd);
                                         }
                                     };
-            const auto output = [&](auto separable, std::int32_t j) ORVANE_EXACT_INLINE {
+            const auto output = [&](auto form, std::int32_t j) ORVANE_EXACT_INLINE {
                 V16 newestEven, newestOdd;
                 deriveVector(newest, newestSlot, j, newestEven, newestOdd);
-                finishRow(separable, kSize - 1, newestEven, newestOdd);
+                finishRow(form, kSize - 1, newestEven, newestOdd);
                 V16 even, odd;
-                rowSums(separable, 0, j, even, odd);
+                rowSums(form, 0, j, even, odd);
                 for (int r = 1; r < kSize - 1; ++r) {
                     V16 nextEven, nextOdd;
-                    rowSums(separable, r, j, nextEven, nextOdd);
+                    rowSums(form, r, j, nextEven, nextOdd);
                     addRow(even, odd, nextEven, nextOdd);
                 }
                 addRow(even, odd, newestEven, newestOdd);
@@ -375,18 +551,24 @@ void FilterExact(TBitmap32& destination, const TBitmap32& source, const ExactKer
                 } else {
                     // The words' sum less 256 times the odd bytes' sum: the even bytes' sum,
                     // exact since the whole sum is (total <= 32767).
-                    even = hn::Sub(even, hn::ShiftLeft<8>(odd));
+                    even = hn::Sub(even, ShiftLeft8(odd));
                 }
                 StorePacked(even, odd, out + j);
             };
-            // Two loops, so that neither tests the kernel's shape per vector.
-            if (kernel.separable) {
+            // A loop per row form, so that none tests the kernel's shape per vector.
+            if (highProducts) {
+                if constexpr (kFinish == ExactFinish::kShiftRows) {
+                    ForEachVectorIn(n, step, [&](std::int32_t j) ORVANE_EXACT_INLINE {
+                        output(RowFormTag<RowForm::kBaseHighProduct>(), j);
+                    });
+                }
+            } else if (kernel.separable) {
                 ForEachVectorIn(n, step, [&](std::int32_t j) ORVANE_EXACT_INLINE {
-                    output(std::true_type(), j);
+                    output(RowFormTag<RowForm::kBaseTimesFactor>(), j);
                 });
             } else {
                 ForEachVectorIn(n, step, [&](std::int32_t j) ORVANE_EXACT_INLINE {
-                    output(std::false_type(), j);
+                    output(RowFormTag<RowForm::kOwn>(), j);
                 });
             }
         }

@@ -235,6 +235,13 @@ TEST_P(LaneWidth, Convolve5x5ExactSumBoundary) {
                                                 0, 0, 0, 0, 0}},
         {"low 16 bits decide", {0, 0, 0, 0, 0,   0, 0, 0, 0, 0,   0, 0, 65536 + 128, 0, 0,
                                 0, 0, 0, 0, 0,   0, 0, 0, 0, 0}},
+        // Shift 5 takes the separable rows' high products for factors 0..31 over a base >= 0.
+        {"factors below 2^shift, inside", {1, 0, 1, 0, 1,   31, 0, 31, 0, 31,   2, 0, 2, 0, 2,
+                                           0, 0, 0, 0, 0,   3, 0, 3, 0, 3}},
+        {"factor 2^shift, outside", {1, 0, 1, 0, 1,   32, 0, 32, 0, 32,   2, 0, 2, 0, 2,
+                                     0, 0, 0, 0, 0,   3, 0, 3, 0, 3}},
+        {"base below 0, outside", {1, -1, 1, -1, 1,   20, -20, 20, -20, 20,   2, -2, 2, -2, 2,
+                                   0, 0, 0, 0, 0,   3, -3, 3, -3, 3}},
         // clang-format on
     };
     for (const auto& c : kCases) {
