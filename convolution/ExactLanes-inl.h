@@ -39,7 +39,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <numeric>
 #include <type_traits>
 #include <utility>
 
@@ -59,13 +58,22 @@ enum class ExactFinish { kNone, kShiftRows };
 // ShiftRight<8> and ShiftLeft<8> of each 16-bit lane: the odd byte of each word zero-extended,
 // and the even byte moved up with a zero below. On AVX-512 the 512-bit shifts and multiplies
 // issue on one port, byte shuffles on another, which the ring's bodies use less: the shuffle,
-// which gives the same lanes, takes the shift's place there (not timed on its own: it came
-// with the high products below). Elsewhere the shift.
+// which gives the same lanes, takes the shift's place there (one vpshufb; not timed on its own: it
+// came with the high products below). Elsewhere the shift.
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+// Each 16-byte block's bytes picked by `table` (0x80: a zero byte).
+HWY_INLINE V16 ShuffleBytes(V16 v, const std::uint8_t* table) {
+    const DU8 du8;
+    return hn::BitCast(D16(),
+                       hn::TableLookupBytesOr0(hn::BitCast(du8, v), hn::LoadDup128(du8, table)));
+}
+#endif
+
 HWY_INLINE V16 ShiftRight8(V16 v) {
 #if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
     alignas(16) static constexpr std::uint8_t kOdd[16] = {1, 0x80, 3,  0x80, 5,  0x80, 7,  0x80,
                                                           9, 0x80, 11, 0x80, 13, 0x80, 15, 0x80};
-    return V16{_mm512_shuffle_epi8(v.raw, hn::LoadDup128(DU8(), kOdd).raw)};
+    return ShuffleBytes(v, kOdd);
 #else
     return hn::BitCast(D16(), hn::ShiftRight<8>(hn::BitCast(DU16(), v)));
 #endif
@@ -75,7 +83,7 @@ HWY_INLINE V16 ShiftLeft8(V16 v) {
 #if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
     alignas(16) static constexpr std::uint8_t kEven[16] = {0x80, 0, 0x80, 2,  0x80, 4,  0x80, 6,
                                                            0x80, 8, 0x80, 10, 0x80, 12, 0x80, 14};
-    return V16{_mm512_shuffle_epi8(v.raw, hn::LoadDup128(DU8(), kEven).raw)};
+    return ShuffleBytes(v, kEven);
 #else
     return hn::ShiftLeft<8>(v);
 #endif
