@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Cross-builds for arm64 into build-arm64/ (or $BUILD_DIR) and runs the whole test suite under
+# Cross-builds for arm64 into build-arm64/ (or $BUILD_DIR) and runs the test suite under
 # qemu's user-mode emulator: on a processor with NEON only, then with SVE at 128, 256, 512 and
-# 2048 bits; on each, once with the program's own choice and once per form it offers, forced
-# through ORVANE_FORM. The forms come from the cross-built program itself (its --help), so
-# each processor model is asked which widths it runs. Installs what is missing first
-# (scripts/install-arm64.sh). Prints the time of each part; times of the routines themselves
-# mean nothing under emulation.
+# 2048 bits. On each, the suite runs with the program's own choice of form, then once per form
+# forced through ORVANE_FORM that no earlier processor was forced to, less the tests that run
+# every width through tables of their own (a forced form changes nothing for them). Those run
+# once per processor, except at the widths whose code and vector length are the same on every
+# processor (no vectors, NEON): those run on the first processor only. The forms come from the
+# cross-built program itself (its --help), so each processor model is asked which widths it
+# runs. Installs what is missing first (scripts/install-arm64.sh). Prints the time of each
+# part; times of the routines themselves mean nothing under emulation.
 set -euo pipefail
 
 # qemu processor models: NEON only, then SVE at 16, 32, 64 and 256 bytes per vector.
@@ -32,7 +35,10 @@ timed "cross build" cross_build "$@" || { timed_summary; exit 1; }
 
 export QT_QPA_PLATFORM=offscreen QEMU_LD_PREFIX=/
 console=$build_dir/console/orvane-convolution-console
+# Own-table tests at the widths that are the same on every processor model.
+same_everywhere='^(SupportedWidths|Targets)/.*/(packed_emulated|plain_scalar|packed_neon|plain_neon)( |$)'
 runs=0
+forced=" "
 for cpu in "${cpus[@]}"; do
   # "This processor runs the forms: plain, lanes, ..., packed/neon, ..., plain/sve2." The
   # kind/width names are every target; the rest are shorthands for them.
@@ -40,9 +46,16 @@ for cpu in "${cpus[@]}"; do
     sed -n 's/^This processor runs the forms: \(.*\)\.$/\1/p' | tr -d ' ' | tr ',' '\n' | grep /) ||
     { echo "arm64: no forms from $console --help on $cpu" >&2; exit 1; }
   echo "arm64: $cpu runs" $forms >&2
-  for form in "" $forms; do
-    timed "arm64, QEMU_CPU=$cpu ORVANE_FORM=${form:-(unset)}" env QEMU_CPU="$cpu" ORVANE_FORM="$form" \
-      ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" || true
+  skip=()
+  [ $runs -eq 0 ] || skip=(-E "$same_everywhere")
+  timed "arm64, QEMU_CPU=$cpu, the program's own form" env QEMU_CPU="$cpu" \
+    ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" "${skip[@]}" || true
+  runs=$((runs + 1))
+  for form in $forms; do
+    [[ $forced == *" $form "* ]] && continue
+    forced+="$form "
+    timed "arm64, QEMU_CPU=$cpu ORVANE_FORM=$form" env QEMU_CPU="$cpu" ORVANE_FORM="$form" \
+      ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" -E "$own_table_tests" || true
     runs=$((runs + 1))
   done
 done

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the project with no vector code of its own (ORVANE_NO_VECTORS) into build-novectors/
 # (or $BUILD_DIR) and runs the whole test suite, then once per form forced through
-# ORVANE_FORM. There the packed forms run their emulation and the plain forms their scalar
+# ORVANE_FORM, less the tests that run every width through tables of their own. There the packed forms run their emulation and the plain forms their scalar
 # code. Extra arguments go to cmake's configure step.
 set -euo pipefail
 
@@ -20,9 +20,11 @@ timed build env BUILD_DIR="$build_dir" "$root/scripts/bootstrap.sh" -DORVANE_NO_
   { timed_summary; exit 1; }
 
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
-for form in "" "${forms[@]}"; do
-  timed "no vectors, ORVANE_FORM=${form:-(unset)}" env ORVANE_FORM="$form" \
-    ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" || true
+timed "no vectors, the program's own form" \
+  ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" || true
+for form in "${forms[@]}"; do
+  timed "no vectors, ORVANE_FORM=$form" env ORVANE_FORM="$form" \
+    ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" -E "$own_table_tests" || true
 done
 timed_summary
 echo "no vectors: ${#forms[@]} forms and the processor's choice passed"

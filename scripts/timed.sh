@@ -26,3 +26,8 @@ timed_summary() {
     return 1
   fi
 }
+
+# The tests that run every target through tables of their own (the suites instantiated per
+# width, SupportedWidths/ and Targets/): a form forced through ORVANE_FORM changes nothing for
+# them, so the runs with a forced form leave them out (ctest -E) after one whole run.
+own_table_tests='^(SupportedWidths|Targets)/'
