@@ -3,7 +3,8 @@
 # qemu's user-mode emulator: on a processor with NEON only, then with SVE at 128, 256, 512 and
 # 2048 bits. On each, the suite runs with the program's own choice of form, then once per form
 # forced through ORVANE_FORM that no earlier processor was forced to, less the tests that run
-# every width through tables of their own (a forced form changes nothing for them). Those run
+# every width through tables of their own (a forced form changes nothing for them), the
+# platform tests (pictures and bitmaps know nothing of forms) and the window test (below). Those run
 # once per processor, except at the widths whose code and vector length are the same on every
 # processor (no vectors, NEON): those run on the first processor only. The forms come from the
 # cross-built program itself (its --help), so each processor model is asked which widths it
@@ -35,6 +36,9 @@ timed "cross build" cross_build "$@" || { timed_summary; exit 1; }
 
 export QT_QPA_PLATFORM=offscreen QEMU_LD_PREFIX=/
 console=$build_dir/console/orvane-convolution-console
+# The window test's pictures come from tables it names (best packed, best plain), and the
+# sanitizer part runs it under every x86 form; under qemu it takes most of a forced form's run.
+forced_skip="$own_table_tests|^app\.tst_form\$"
 # Own-table tests at the widths that are the same on every processor model.
 same_everywhere='^(SupportedWidths|Targets)/.*/(packed_emulated|plain_scalar|packed_neon|plain_neon)( |$)'
 runs=0
@@ -55,7 +59,7 @@ for cpu in "${cpus[@]}"; do
     [[ $forced == *" $form "* ]] && continue
     forced+="$form "
     timed "arm64, QEMU_CPU=$cpu ORVANE_FORM=$form" env QEMU_CPU="$cpu" ORVANE_FORM="$form" \
-      ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" -E "$own_table_tests" || true
+      ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" -E "$forced_skip" -LE platform || true
     runs=$((runs + 1))
   done
 done
