@@ -113,6 +113,12 @@ void Filter5x5Split(TBitmap32& destination, const TBitmap32& source, const std::
     }
 }
 
+// A preset's class taps and row classes, for the bodies compiled for it.
+struct TPresetShape {
+    TClassPattern pattern;
+    TRowClasses rows;
+};
+
 // The ring bodies compiled for the class-tap patterns of the presets whose rows the ring keeps
 // on their own (the Laplacian and the mean removal; the other presets are separable or have
 // few taps), on the widths most processors run: the mean removal's row sums then take one
@@ -123,27 +129,27 @@ void Filter5x5Split(TBitmap32& destination, const TBitmap32& source, const std::
 // (ORVANE_LEAN_5X5_BODIES) keep to the every-tap-multiplied one.
 #if (HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL || HWY_TARGET == HWY_AVX2) && \
     !defined(ORVANE_LEAN_5X5_BODIES)
-constexpr TClassPattern PresetClassPattern(std::size_t preset) {
+constexpr TPresetShape PresetShape(std::size_t preset) {
     std::int16_t taps[25] = {};
     for (int i = 0; i < 25; ++i) taps[i] = lane::Low16(Filters5x5[preset].taps[i]);
-    return ClassPatternOf<2, true>(taps);
+    return {ClassPatternOf<2, true>(taps), RowClassesOf<2>(taps)};
 }
-constexpr std::array<TClassPattern, 2> kPresetClassPatterns{PresetClassPattern(4),
-                                                            PresetClassPattern(5)};
+constexpr std::array<TPresetShape, 2> kPresetShapes{PresetShape(4), PresetShape(5)};
 #else
-constexpr std::array<TClassPattern, 0> kPresetClassPatterns{};
+constexpr std::array<TPresetShape, 0> kPresetShapes{};
 #endif
 
-// FilterExact's unit form, mirrored, through the body of the kernel's pattern where one is
-// compiled; false where none is.
+// FilterExact's unit form, mirrored, through the body of the kernel's pattern and row classes
+// where one is compiled; false where none is.
 template <std::size_t... kI>
 bool FilterExactByPattern(TBitmap32& destination, const TBitmap32& source,
                           const ExactKernel<2>& exact, const std::int16_t* taps,
                           std::index_sequence<kI...>) {
     [[maybe_unused]] const TClassPattern pattern = ClassPatternOf<2, true>(taps);
-    return ((pattern == kPresetClassPatterns[kI] &&
-             (FilterExact<2, ExactFinish::kNone, true, kPresetClassPatterns[kI]>(
-                  destination, source, exact, 0, 0),
+    [[maybe_unused]] const TRowClasses rows = RowClassesOf<2>(taps);
+    return ((pattern == kPresetShapes[kI].pattern && rows == kPresetShapes[kI].rows &&
+             (FilterExact<2, ExactFinish::kNone, true, kPresetShapes[kI].pattern,
+                          kPresetShapes[kI].rows>(destination, source, exact, 0, 0),
               true)) ||
             ...);
 }
@@ -165,7 +171,7 @@ void Filter5x5(TBitmap32& destination, const TBitmap32& source, const TConvoluti
     } else if (exact.mirrored) {
         if (!kShiftRows && !exact.separable &&
             FilterExactByPattern(destination, source, exact, taps,
-                                 std::make_index_sequence<kPresetClassPatterns.size()>())) {
+                                 std::make_index_sequence<kPresetShapes.size()>())) {
             return;
         }
         FilterExact<2, kFinish, true>(destination, source, exact, shift, bias);

@@ -213,6 +213,39 @@ constexpr TClassPattern ClassPatternOf(const std::int16_t* taps) {
     return pattern;
 }
 
+// The class of each row of `taps` (kSize x kSize, low 16 bits), four bits a row from row 0 up,
+// numbered as ExactKernel numbers them. A pattern body is compiled for one such map as well: the
+// class of every row, the newest row's among them, is then a constant, and the tests of the
+// kernel's shape (separable, which class the output takes from the registers) leave the loop.
+using TRowClasses = std::uint32_t;
+
+template <int R>
+constexpr TRowClasses RowClassesOf(const std::int16_t* taps) {
+    constexpr int kSize = 2 * R + 1;
+    TRowClasses classes = 0;
+    int classRow[kSize] = {};
+    int count = 0;
+    for (int r = 0; r < kSize; ++r) {
+        int q = -1;
+        for (int k = 0; k < count && q < 0; ++k) {
+            bool same = true;
+            for (int c = 0; c < kSize; ++c)
+                same = same && taps[kSize * r + c] == taps[kSize * classRow[k] + c];
+            if (same) q = k;
+        }
+        if (q < 0) {
+            classRow[count] = r;
+            q = count++;
+        }
+        classes |= static_cast<TRowClasses>(q) << (4 * r);
+    }
+    return classes;
+}
+
+constexpr int RowClassOf(TRowClasses classes, int r) {
+    return static_cast<int>((classes >> (4 * r)) & 15);
+}
+
 // Class q's row sum with its taps' kinds fixed: the first tap used starts it (the column, its
 // negation or its product), every other adds or subtracts the column or adds its product.
 template <TapKind kKind, bool kFirst>
@@ -267,14 +300,6 @@ struct ExactRing {
     HWY_ALIGN std::int16_t zero[kExactLanes] = {};
 };
 
-// Calls op(centre, pair_1, ..., pair_R) for the vectors load(p) at `centre`: pair_k adds
-// the pixels k to the left and to the right. Sums modulo 2^16: exact here, see above.
-template <int R, class Load, class Op, int... K>
-HWY_INLINE void WithMirroredPairs(const TColor32* centre, const Load& load, const Op& op,
-                                  std::integer_sequence<int, K...>) {
-    op(load(centre), hn::Add(load(centre - (K + 1)), load(centre + (K + 1)))...);
-}
-
 // Calls op(column_-R, ..., column_R) for the vectors load(p) at `centre` - R .. `centre` + R.
 template <int R, class Load, class Op, int... K>
 HWY_INLINE void WithColumns(const TColor32* centre, const Load& load, const Op& op,
@@ -282,20 +307,53 @@ HWY_INLINE void WithColumns(const TColor32* centre, const Load& load, const Op& 
     op(load(centre - R + K)...);
 }
 
-// The columns a row sum takes: mirrored pairs where the rows are mirror-symmetric.
-template <int R, bool kMirrored, class Load, class Op>
-HWY_INLINE void WithColumns(const TColor32* centre, const Load& load, const Op& op) {
-    if constexpr (kMirrored) {
-        WithMirroredPairs<R>(centre, load, op, std::make_integer_sequence<int, R>());
+// v, which the compiler must hold in a register: a load it came from is then made once, not
+// again into each instruction that takes it (GCC 12 loaded each source column of the 5x5 ring
+// twice, once for its words and once for its odd bytes: nine loads a row instead of five, four
+// more of them across cache lines). No instruction; elsewhere v as it is.
+HWY_INLINE V16 InRegister(V16 v) {
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL || HWY_TARGET == HWY_AVX2 || \
+    HWY_TARGET == HWY_SSE4 || HWY_TARGET == HWY_SSSE3
+    asm("" : "+v"(v.raw));
+#endif
+    return v;
+}
+
+// The K-th of the vectors (an array cannot hold sizeless ones).
+template <int K, class V, class... Vs>
+HWY_INLINE V ColumnAt(V first, Vs... rest) {
+    if constexpr (K == 0) {
+        return first;
     } else {
-        WithColumns<R>(centre, load, op, std::make_integer_sequence<int, 2 * R + 1>());
+        return ColumnAt<K - 1>(rest...);
+    }
+}
+
+// Calls op(f(centre), pair_1, ..., pair_R) for the columns -R..R: pair_k adds f of the columns k
+// to the left and to the right. Sums modulo 2^16: exact here, see above.
+template <int R, class F, class Op, int... K, class... V>
+HWY_INLINE void MirroredPairsOf(const F& f, const Op& op, std::integer_sequence<int, K...>,
+                                V... columns) {
+    op(f(ColumnAt<R>(columns...)),
+       hn::Add(f(ColumnAt<R - 1 - K>(columns...)), f(ColumnAt<R + 1 + K>(columns...)))...);
+}
+
+// The columns a row sum takes, f of each: mirrored pairs where the rows are mirror-symmetric.
+template <int R, bool kMirrored, class F, class Op, class... V>
+HWY_INLINE void FormColumns(const F& f, const Op& op, V... columns) {
+    if constexpr (kMirrored) {
+        MirroredPairsOf<R>(f, op, std::make_integer_sequence<int, R>(), columns...);
+    } else {
+        op(f(columns)...);
     }
 }
 
 // Filters the interior with a usable kernel, mirrored as kMirrored says. `shift` and `bias` as
-// for the shift forms (ignored by kNone). Needs an interior of at least one vector.
+// for the shift forms (ignored by kNone). Needs an interior of at least one vector. A body
+// compiled for a pattern takes kernels of that pattern and of the row classes kRowClasses alone,
+// never separable ones.
 template <int R, ExactFinish kFinish, bool kMirrored,
-          TClassPattern kPattern = kEveryClassTapMultiplied>
+          TClassPattern kPattern = kEveryClassTapMultiplied, TRowClasses kRowClasses = 0>
 void FilterExact(TBitmap32& destination, const TBitmap32& source, const ExactKernel<R>& kernel,
                  std::int32_t shift, std::int32_t bias) {
     constexpr int kSize = 2 * R + 1;
@@ -311,6 +369,15 @@ void FilterExact(TBitmap32& destination, const TBitmap32& source, const ExactKer
     // The taps a row sum takes: columns R..2R where mirrored pairs share a tap, else all.
     constexpr int kFirstColumn = kMirrored ? R : 0;
     constexpr int kPerClass = kSize - kFirstColumn;
+    constexpr bool kFixedRows = kPattern != kEveryClassTapMultiplied;
+    const bool separable = !kFixedRows && kernel.separable;
+    // Row r's class, and whether that class is all zeros (its sums then read from zeros).
+    const auto classOfRow = [&](int r) ORVANE_EXACT_INLINE {
+        return kFixedRows ? RowClassOf(kRowClasses, r) : kernel.rowClass[r];
+    };
+    const auto zeroClass = [&](int q) ORVANE_EXACT_INLINE {
+        return kFixedRows ? !ClassUsed(kPattern, q * kPerClass, kPerClass) : kernel.zeroClass[q];
+    };
     // Class q's taps from q * kPerClass on, then the base's taps, then each row's factor, then
     // each row's factor times 2^(16 - shift) (the high products below).
     constexpr int kBaseTaps = kSize * kPerClass;
@@ -356,8 +423,12 @@ void FilterExact(TBitmap32& destination, const TBitmap32& source, const ExactKer
     const auto words = [&](const TColor32* p) ORVANE_EXACT_INLINE {
         return hn::BitCast(d, hn::LoadU(du8, reinterpret_cast<const std::uint8_t*>(p)));
     };
-    const auto oddBytes = [&](const TColor32* p)
-                              ORVANE_EXACT_INLINE { return ShiftRight8(words(p)); };
+    // A source column loaded once for its words and its odd bytes alike.
+    const auto loadColumn = [&](const TColor32* p)
+                                ORVANE_EXACT_INLINE { return InRegister(words(p)); };
+    // A column's words as loaded, and its odd bytes.
+    const auto asWords = [](V16 column) ORVANE_EXACT_INLINE { return column; };
+    const auto oddBytes = [](V16 column) ORVANE_EXACT_INLINE { return ShiftRight8(column); };
     // The sum of the taps from `first` on over the columns: every tap multiplied where `first`
     // is an int, as kPattern says where it is a constant.
     const auto classSum = [&](auto first, V16 column, auto... columns) ORVANE_EXACT_INLINE {
@@ -382,7 +453,7 @@ void FilterExact(TBitmap32& destination, const TBitmap32& source, const ExactKer
     };
     // The class of the newest source row under the kernel, whose sums the output takes as they
     // are formed.
-    const int newestClass = kernel.rowClass[kSize - 1];
+    const int newestClass = classOfRow(kSize - 1);
     // Forms every class's row sum over the source row at `row` at vector i (shifted, for
     // kShiftRows) straight from the source, a load per tap column and no copy of the row, and
     // stores them to `slot`. Leaves in wordsOut, oddOut the sums as stored of newestClass (of
@@ -393,18 +464,21 @@ void FilterExact(TBitmap32& destination, const TBitmap32& source, const ExactKer
         // the words at vector i, oddSum(first) over the odd bytes (LoadWords). The columns are
         // loaded once, as function arguments: sizeless vectors cannot be held in an array.
         const auto withColumns = [&](const auto& op) ORVANE_EXACT_INLINE {
-            const auto sums = [&](auto... wordColumns) ORVANE_EXACT_INLINE {
-                const auto odd = [&](auto... oddColumns) ORVANE_EXACT_INLINE {
-                    op([&](auto first)
-                           ORVANE_EXACT_INLINE { return classSum(first, wordColumns...); },
-                       [&](auto first)
-                           ORVANE_EXACT_INLINE { return classSum(first, oddColumns...); });
+            const auto loaded = [&](auto... columns) ORVANE_EXACT_INLINE {
+                const auto sums = [&](auto... wordColumns) ORVANE_EXACT_INLINE {
+                    const auto odd = [&](auto... oddColumns) ORVANE_EXACT_INLINE {
+                        op([&](auto first)
+                               ORVANE_EXACT_INLINE { return classSum(first, wordColumns...); },
+                           [&](auto first)
+                               ORVANE_EXACT_INLINE { return classSum(first, oddColumns...); });
+                    };
+                    FormColumns<R, kMirrored>(oddBytes, odd, columns...);
                 };
-                WithColumns<R, kMirrored>(row + i, oddBytes, odd);
+                FormColumns<R, kMirrored>(asWords, sums, columns...);
             };
-            WithColumns<R, kMirrored>(row + i, words, sums);
+            WithColumns<R>(row + i, loadColumn, loaded, std::make_integer_sequence<int, kSize>());
         };
-        if (kernel.separable) {
+        if (separable) {
             // The base row's sums alone, in class 0's place; the output multiplies them by
             // each row's factor.
             withColumns([&](const auto& wordSum, const auto& oddSum) ORVANE_EXACT_INLINE {
@@ -496,11 +570,10 @@ void FilterExact(TBitmap32& destination, const TBitmap32& source, const ExactKer
             auto& newestSlot = ring.sums[(y + R) % kSize];
             const std::int16_t* rows[kSize - 1][2];
             for (int r = 0; r < kSize - 1; ++r) {
-                const int q = kernel.separable ? 0 : kernel.rowClass[r];
+                const int q = separable ? 0 : classOfRow(r);
                 for (int h = 0; h < 2; ++h) {
-                    rows[r][h] = !kernel.separable && kernel.zeroClass[q]
-                                     ? ring.zero
-                                     : ring.sums[(y - R + r) % kSize][q][h];
+                    rows[r][h] = !separable && zeroClass(q) ? ring.zero
+                                                            : ring.sums[(y - R + r) % kSize][q][h];
                 }
             }
             TColor32* out = destination.PixelPointer(x0, y);
@@ -570,7 +643,7 @@ void FilterExact(TBitmap32& destination, const TBitmap32& source, const ExactKer
                         output(RowFormTag<RowForm::kBaseHighProduct>(), j);
                     });
                 }
-            } else if (kernel.separable) {
+            } else if (separable) {
                 ForEachVectorIn(n, step, [&](std::int32_t j) ORVANE_EXACT_INLINE {
                     output(RowFormTag<RowForm::kBaseTimesFactor>(), j);
                 });

@@ -233,6 +233,10 @@ TEST_P(LaneWidth, Convolve5x5ExactSumBoundary) {
         {"multiples of 1 -2 0 20 20, outside", {1, -2, 0, 20, 20,   1, -2, 0, 20, 20,
                                                 1, -2, 0, 20, 20,   0, 0, 0, 0, 0,
                                                 0, 0, 0, 0, 0}},
+        // The Laplacian preset's row classes are built into a body of their own: the same class
+        // taps, its rows in another order, must not take it.
+        {"Laplacian rows 0 1 2 0 1", {-1, -3, -4, -3, -1,   -3, 0, 6, 0, -3,   -4, 6, 20, 6, -4,
+                                      -1, -3, -4, -3, -1,   -3, 0, 6, 0, -3}},
         {"low 16 bits decide", {0, 0, 0, 0, 0,   0, 0, 0, 0, 0,   0, 0, 65536 + 128, 0, 0,
                                 0, 0, 0, 0, 0,   0, 0, 0, 0, 0}},
         // Shift 5 takes the separable rows' high products for factors 0..31 over a base >= 0.
