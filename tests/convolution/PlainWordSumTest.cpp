@@ -97,6 +97,10 @@ struct TSizeRoutines {
     Shift plainShift, shift;
     Divide plainDivide, divide;
 };
+// Spelled out for compilers without deduction for aggregates (clang 14).
+template <class Unit, class Shift, class Divide>
+TSizeRoutines(std::int32_t, Unit, Unit, Shift, Shift, Divide, Divide)
+    -> TSizeRoutines<Unit, Shift, Divide>;
 
 class PlainWordSums : public ::testing::TestWithParam<TTarget> {
   protected:
