@@ -26,7 +26,7 @@
 HWY_BEFORE_NAMESPACE();
 namespace orvane::HWY_NAMESPACE {
 
-#if HWY_TARGET != HWY_SCALAR
+#if ORVANE_LANE_BODIES
 
 // The kinds of the nine taps (TapKind, three bits each, tap 0 lowest). The body is compiled
 // once per pattern, so its loop holds no tap-kind branch: a skipped tap costs nothing, a tap of
@@ -489,9 +489,9 @@ void Convolve3x3Lanes(TFormKind kind, TVariantTable& table) {
 }
 
 #else
-// Highway's one-lane target adds nothing: the routines without vectors stay.
+// Highway's one-lane target and its emulation add nothing: the routines without vectors stay.
 void Convolve3x3Lanes(TFormKind, TVariantTable&) {}
-#endif  // HWY_TARGET != HWY_SCALAR
+#endif  // ORVANE_LANE_BODIES
 
 }  // namespace orvane::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();

@@ -24,7 +24,7 @@
 HWY_BEFORE_NAMESPACE();
 namespace orvane::HWY_NAMESPACE {
 
-#if HWY_TARGET != HWY_SCALAR
+#if ORVANE_LANE_BODIES
 
 // The even and odd halves of a run of source rows, split once per output row and chunk rather
 // than once per tap: every source pixel then feeds all five taps of its kernel row from the
@@ -214,9 +214,9 @@ void Convolve5x5Lanes(TFormKind kind, TVariantTable& table) {
 }
 
 #else
-// Highway's one-lane target adds nothing: the routines without vectors stay.
+// Highway's one-lane target and its emulation add nothing: the routines without vectors stay.
 void Convolve5x5Lanes(TFormKind, TVariantTable&) {}
-#endif  // HWY_TARGET != HWY_SCALAR
+#endif  // ORVANE_LANE_BODIES
 
 }  // namespace orvane::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();

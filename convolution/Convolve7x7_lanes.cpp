@@ -15,7 +15,7 @@
 HWY_BEFORE_NAMESPACE();
 namespace orvane::HWY_NAMESPACE {
 
-#if HWY_TARGET != HWY_SCALAR
+#if ORVANE_LANE_BODIES
 
 // This width's bodies in the family's slots, each behind the guard.
 void Convolve7x7Lanes(TFormKind, TVariantTable& table) {
@@ -24,9 +24,9 @@ void Convolve7x7Lanes(TFormKind, TVariantTable& table) {
 }
 
 #else
-// Highway's one-lane target adds nothing: the routines without vectors stay.
+// Highway's one-lane target and its emulation add nothing: the routines without vectors stay.
 void Convolve7x7Lanes(TFormKind, TVariantTable&) {}
-#endif  // HWY_TARGET != HWY_SCALAR
+#endif  // ORVANE_LANE_BODIES
 
 }  // namespace orvane::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();

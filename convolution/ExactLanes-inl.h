@@ -50,7 +50,7 @@
 HWY_BEFORE_NAMESPACE();
 namespace orvane::HWY_NAMESPACE {
 
-#if HWY_TARGET != HWY_SCALAR
+#if ORVANE_LANE_BODIES
 
 // How the whole sum is finished after the rows are added.
 enum class ExactFinish { kNone, kShiftRows };
@@ -736,7 +736,7 @@ void FilterSparse(TBitmap32& destination, const TBitmap32& source, const ExactKe
     }
 }
 
-#endif  // HWY_TARGET != HWY_SCALAR
+#endif  // ORVANE_LANE_BODIES
 
 }  // namespace orvane::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();

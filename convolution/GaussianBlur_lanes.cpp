@@ -19,7 +19,7 @@
 HWY_BEFORE_NAMESPACE();
 namespace orvane::HWY_NAMESPACE {
 
-#if HWY_TARGET != HWY_SCALAR
+#if ORVANE_LANE_BODIES
 
 // Per lane: the nine weighted neighbours (1 2 1 / 2 4 2 / 1 2 1) summed, then a logical shift
 // by 4 and the saturating pack. No lane can leave 0..4080, so the saturating adds and 16-bit
@@ -102,9 +102,9 @@ void GaussianBlurLanes(TFormKind kind, TVariantTable& table) {
 }
 
 #else
-// Highway's one-lane target adds nothing: the routines without vectors stay.
+// Highway's one-lane target and its emulation add nothing: the routines without vectors stay.
 void GaussianBlurLanes(TFormKind, TVariantTable&) {}
-#endif  // HWY_TARGET != HWY_SCALAR
+#endif  // ORVANE_LANE_BODIES
 
 }  // namespace orvane::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();

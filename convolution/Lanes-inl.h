@@ -5,6 +5,15 @@
 // four lanes of a pixel, so computing the two halves side by side gives exactly the lanes of a
 // pixel widened in memory order, without any shuffle.
 
+// The targets that get vector bodies: every one Highway compiles but its one-lane scalar
+// target and its 128-bit emulation (x86's baseline, for processors without SSSE3). Neither is
+// in the width list (Variants.cpp): processors with nothing better run the routines without
+// vectors, so bodies for those two would never run. Compiling them only cost time: with the
+// sanitizers, clang spent ten minutes on the emulation's bodies of the 3x3 file alone.
+#ifndef ORVANE_LANE_BODIES
+#define ORVANE_LANE_BODIES (HWY_TARGET != HWY_SCALAR && HWY_TARGET != HWY_EMU128)
+#endif
+
 #if defined(ORVANE_LANES_INL_H_) == defined(HWY_TARGET_TOGGLE)
 #ifdef ORVANE_LANES_INL_H_
 #undef ORVANE_LANES_INL_H_
@@ -23,8 +32,8 @@ HWY_BEFORE_NAMESPACE();
 namespace orvane::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-// Highway's one-lane scalar target cannot hold a pixel; our emulation serves there instead.
-#if HWY_TARGET != HWY_SCALAR
+// No bodies for Highway's one-lane target and its emulation (above).
+#if ORVANE_LANE_BODIES
 
 using D16 = hn::ScalableTag<std::int16_t>;
 using DU16 = hn::ScalableTag<std::uint16_t>;
@@ -245,7 +254,7 @@ HWY_INLINE void ForEachInteriorRowPair(TBitmap32& destination, const TBitmap32& 
             });
 }
 
-#endif  // HWY_TARGET != HWY_SCALAR
+#endif  // ORVANE_LANE_BODIES
 
 }  // namespace orvane::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();

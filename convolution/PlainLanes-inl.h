@@ -26,13 +26,14 @@
 #include "convolution/Arithmetic.h"
 #include "convolution/Frame.h"
 #include "convolution/Kernels.h"
+#include "convolution/Lanes-inl.h"
 #include "convolution/SeparableRows.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace orvane::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-#if HWY_TARGET != HWY_SCALAR
+#if ORVANE_LANE_BODIES
 
 using D32 = hn::ScalableTag<std::int32_t>;
 using DU32 = hn::ScalableTag<std::uint32_t>;
@@ -632,7 +633,7 @@ void PlainDivide(TBitmap32& destination, const TBitmap32& source, const Kernel& 
     }
 }
 
-#endif  // HWY_TARGET != HWY_SCALAR
+#endif  // ORVANE_LANE_BODIES
 
 }  // namespace orvane::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();

@@ -15,7 +15,7 @@
 HWY_BEFORE_NAMESPACE();
 namespace orvane::HWY_NAMESPACE {
 
-#if HWY_TARGET != HWY_SCALAR
+#if ORVANE_LANE_BODIES
 
 // Per lane: 5 * centre (at most 1275), then unsigned saturating subtraction of the left,
 // right, above and below neighbours in that order, then the saturating pack. A lane that
@@ -75,9 +75,9 @@ void SharpenLanes(TFormKind kind, TVariantTable& table) {
 }
 
 #else
-// Highway's one-lane target adds nothing: the routines without vectors stay.
+// Highway's one-lane target and its emulation add nothing: the routines without vectors stay.
 void SharpenLanes(TFormKind, TVariantTable&) {}
-#endif  // HWY_TARGET != HWY_SCALAR
+#endif  // ORVANE_LANE_BODIES
 
 }  // namespace orvane::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
