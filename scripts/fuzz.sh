@@ -2,6 +2,8 @@
 # Builds the libFuzzer targets with clang into build-fuzz/ (or $FUZZ_BUILD_DIR) and runs each
 # for a bounded time: FUZZ_SECONDS each (default 60). FUZZ_TARGETS picks targets (default:
 # every one that was built). Extra arguments go to every fuzzer, e.g. -jobs=2 -workers=2.
+# A build directory already configured with the fuzzers (scripts/sanitize.sh makes one) is
+# used as it is configured: only the fuzz targets are brought up to date there.
 #
 # The working corpus stays in <build>/corpus/<target> between runs, so repeated runs go on
 # where the last one stopped. A crash, leak or timeout is written to <build>/findings/<target>
@@ -11,10 +13,19 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 seconds=${FUZZ_SECONDS:-60}
 
-EXTRA_PACKAGES="clang libclang-rt-14-dev ${EXTRA_PACKAGES:-}" BUILD_DIR=$build_dir \
-  BUILD_TYPE=RelWithDebInfo "$root/scripts/bootstrap.sh" \
-  -DCMAKE_CXX_COMPILER=clang++ -DORVANE_BUILD_FUZZERS=ON -DORVANE_BUILD_TESTS=OFF \
-  -DORVANE_BUILD_GUI=OFF -DORVANE_BUILD_BENCH=OFF
+# shellcheck source=scripts/timed.sh
+. "$root/scripts/timed.sh"
+
+fuzz_targets=(picture_loader_fuzzer convolution_fuzzer)
+if grep -qs '^ORVANE_BUILD_FUZZERS:BOOL=ON$' "$build_dir/CMakeCache.txt"; then
+  cmake --build "$build_dir" -j "$(nproc)" --target "${fuzz_targets[@]}" >&2
+else
+  EXTRA_PACKAGES="clang libclang-rt-14-dev ${EXTRA_PACKAGES:-}" BUILD_DIR=$build_dir \
+    BUILD_TYPE=RelWithDebInfo "$root/scripts/bootstrap.sh" \
+    -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$sanitizer_flags" \
+    -DORVANE_BUILD_FUZZERS=ON -DORVANE_BUILD_TESTS=OFF \
+    -DORVANE_BUILD_GUI=OFF -DORVANE_BUILD_BENCH=OFF
+fi
 
 # Seeds per target, one path a line: files given to the fuzzer next to its working corpus,
 # never written to.
@@ -35,7 +46,7 @@ options_for() {
 
 targets=${FUZZ_TARGETS:-}
 if [ -z "$targets" ]; then
-  for candidate in picture_loader_fuzzer convolution_fuzzer; do
+  for candidate in "${fuzz_targets[@]}"; do
     [ -x "$build_dir/fuzz/$candidate" ] && targets+=" $candidate"
   done
 fi

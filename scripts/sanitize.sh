@@ -1,19 +1,24 @@
 #!/usr/bin/env bash
-# Builds the project a second time with AddressSanitizer and UndefinedBehaviorSanitizer
-# (build-asan/, or $SANITIZE_BUILD_DIR; no benchmarks) and runs the whole test suite there.
-# Then runs the convolution and window tests once per program form: ORVANE_FORM=plain/scalar
-# (every slot plain, no vectors), plain (every slot plain, widest vectors), and each width this
-# machine offers for both halves (emulated/scalar, ssse3, sse4, avx2, avx512), or the forms
-# listed in $ORVANE_FORMS. (The tests also run every target through tables of their own,
-# whatever the program's form.) Any sanitizer finding fails the test that made it, and the
-# script.
+# Builds the project a second time with AddressSanitizer and UndefinedBehaviorSanitizer, with
+# clang (build-asan/, or $SANITIZE_BUILD_DIR; no benchmarks, the libFuzzer targets included:
+# scripts/fuzz.sh runs them from this build when FUZZ_BUILD_DIR names it, so the instrumented
+# library compiles once) and runs the whole test suite there.
+# Then runs the convolution and window tests once per program form, less the tests that run
+# every width through tables of their own (they ran in the whole suite): ORVANE_FORM=
+# plain/scalar (every slot plain, no vectors), plain (every slot plain, widest vectors), and
+# each width this machine offers for both halves (emulated/scalar, ssse3, sse4, avx2, avx512),
+# or the forms listed in $ORVANE_FORMS. Any sanitizer finding fails the test that made it, and the script.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${SANITIZE_BUILD_DIR:-$root/build-asan}
 jobs=$(nproc)
 
-BUILD_DIR=$build_dir BUILD_TYPE=RelWithDebInfo "$root/scripts/bootstrap.sh" \
-  -DORVANE_SANITIZE=ON -DORVANE_BUILD_BENCH=OFF
+# shellcheck source=scripts/timed.sh
+. "$root/scripts/timed.sh"
+
+EXTRA_PACKAGES="clang libclang-rt-14-dev ${EXTRA_PACKAGES:-}" BUILD_DIR=$build_dir \
+  BUILD_TYPE=RelWithDebInfo "$root/scripts/bootstrap.sh" -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$sanitizer_flags" -DORVANE_SANITIZE=ON -DORVANE_BUILD_FUZZERS=ON -DORVANE_BUILD_BENCH=OFF
 
 # halt_on_error: a finding fails the test even where a sanitizer could go on.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1:halt_on_error=1}
@@ -48,7 +53,7 @@ run() {
 run "whole suite" ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
 for form in "${forms[@]}"; do
   run "ORVANE_FORM=$form convolution" env ORVANE_FORM="$form" \
-    ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" -L convolution
+    ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" -L convolution -E "$own_table_tests"
   run "ORVANE_FORM=$form window" env ORVANE_FORM="$form" \
     ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" -R '^app\.'
 done
