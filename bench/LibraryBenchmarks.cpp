@@ -42,11 +42,15 @@ void Register(const std::string& name, const TBitmap32& source, Call call) {
     benchmark::RegisterBenchmark(name.c_str(), [&source, call](benchmark::State& state) {
         TBitmap32 destination;
         destination.CopyFrom(source);
+        CopyFloor floor(source.Pixels().data(), destination.Pixels().data(),
+                        source.Pixels().size_bytes());
         for (auto _ : state) {
             call(destination, source);
             benchmark::DoNotOptimize(destination.Pixels().data());
             benchmark::ClobberMemory();
+            floor.Measure(state);
         }
+        floor.Report(state);
         CountPixels(state, PixelCount(source));
     })->Unit(benchmark::kMicrosecond);
 }
@@ -77,19 +81,22 @@ void RegisterLibraryBenchmarks(const std::string& image, const TBitmap32& source
              [](TBitmap32& d, const TBitmap32& s) { d.CopyFrom(s); });
 
     // Works in place: every repetition gets a fresh copy, untimed as in the window.
-    benchmark::RegisterBenchmark(name("Scanline", "MeanRemoval", "plain/scalar").c_str(),
-                                 [&source](benchmark::State& state) {
-                                     TBitmap32 destination;
-                                     for (auto _ : state) {
-                                         state.PauseTiming();
-                                         destination.CopyFrom(source);
-                                         state.ResumeTiming();
-                                         ConvolveScanline(std::span(ScanlineKernel).first<9>(), 1,
-                                                          &destination);
-                                         benchmark::ClobberMemory();
-                                     }
-                                     CountPixels(state, PixelCount(source));
-                                 })
+    benchmark::RegisterBenchmark(
+        name("Scanline", "MeanRemoval", "plain/scalar").c_str(),
+        [&source](benchmark::State& state) {
+            TBitmap32 destination;
+            destination.CopyFrom(source);
+            // The fresh copy each call needs is the floor's.
+            CopyFloor floor(source.Pixels().data(), destination.Pixels().data(),
+                            source.Pixels().size_bytes());
+            for (auto _ : state) {
+                floor.Measure(state);
+                ConvolveScanline(std::span(ScanlineKernel).first<9>(), 1, &destination);
+                benchmark::ClobberMemory();
+            }
+            floor.Report(state);
+            CountPixels(state, PixelCount(source));
+        })
         ->Unit(benchmark::kMicrosecond);
 
     Register(name("MMXFixed", "MeanRemoval", "packed/fixed"), source,

@@ -34,11 +34,14 @@ void Register(const std::string& name, const TBitmap32& source, Call call) {
         // Allocated once, outside the timed loop.
         cv::Mat to(from.size(), from.type());
         from.copyTo(to);
+        CopyFloor floor(from.data, to.data, from.total() * from.elemSize());
         for (auto _ : state) {
             call(from, to);
             benchmark::DoNotOptimize(to.data);
             benchmark::ClobberMemory();
+            floor.Measure(state);
         }
+        floor.Report(state);
         CountPixels(state, PixelCount(source));
     })->Unit(benchmark::kMicrosecond);
 }

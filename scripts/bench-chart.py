@@ -3,6 +3,11 @@
 into a chart of every routine's median time as a ratio to the copy of the same image, with
 the speed goals as reference lines, and prints the same figures as a Markdown table.
 
+Each row's floor is the copy the benchmark makes between that row's own calls (its counters
+"copy_cpu_us" and "copy_real_us"), or the Copy row's time where a row has none. Comparisons
+between rows (to filter2D, between widths) compare their ratios to their own floors, so a
+stretch in which the shared machine ran slower or faster cancels out of them.
+
     scripts/bench-chart.py results.json -o docs/bench.svg [--table docs/bench.md] [--time cpu|real]
 
 The SVG is written by hand, so nothing beyond Python 3 is needed.
@@ -60,11 +65,15 @@ def form_order(form):
 
 
 def load(path, time_field):
-    """{image: {(routine, kernel, form): median time in ms}} and the context."""
+    """{image: {(routine, kernel, form): median time in ms}}, the same of the copies made
+    beside each row (where the row has them), and the context."""
     with open(path, encoding="utf-8") as f:
         data = json.load(f)
     medians = {}
     samples = defaultdict(list)
+    floor_medians = {}
+    floor_samples = defaultdict(list)
+    floor_field = "copy_" + time_field.split("_")[0] + "_us"
     for b in data.get("benchmarks", []):
         if b.get("error_occurred"):
             continue
@@ -76,18 +85,37 @@ def load(path, time_field):
         key = (parts[0], parts[1], parts[2], "/".join(parts[3:]))
         scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b.get("time_unit", "ns")]
         value = b[time_field] * scale
+        floor = b.get(floor_field)
         if b.get("run_type") == "aggregate":
             if b.get("aggregate_name") == "median":
                 medians[key] = value
+                if floor:
+                    floor_medians[key] = floor * 1e-3
         else:
             samples[key].append(value)
+            if floor:
+                floor_samples[key].append(floor * 1e-3)
     # Without repetitions there is no median row: take the median of what was run.
     for key, values in samples.items():
         medians.setdefault(key, statistics.median(values))
+    for key, values in floor_samples.items():
+        floor_medians.setdefault(key, statistics.median(values))
     images = defaultdict(dict)
+    floors = defaultdict(dict)
     for (image, routine, kernel, form), value in medians.items():
         images[image][(routine, kernel, form)] = value
-    return images, data.get("context", {})
+        copy = floor_medians.get((image, routine, kernel, form))
+        if copy:
+            floors[image][(routine, kernel, form)] = copy
+    return images, floors, data.get("context", {})
+
+
+def ratios(times, floors):
+    """Each row's time over its own floor; empty when the image has no Copy row."""
+    copy = times.get(("Copy", "none", "CopyFrom"))
+    if not copy:
+        return {}
+    return {key: t / floors.get(key, copy) for key, t in times.items()}
 
 
 def image_order(images):
@@ -116,7 +144,7 @@ def widest(times, forms):
     return max(found, key=forms.index) if found else None
 
 
-def table(images, context):
+def table(images, floors, context):
     out = []
     verdicts = []
     for image in image_order(images):
@@ -124,40 +152,49 @@ def table(images, context):
         copy = times.get(("Copy", "none", "CopyFrom"))
         if not copy:
             continue
+        x = ratios(times, floors[image])
+        beside = sorted(floors[image].values())
         widest_packed = widest(times, PACKED_FORMS)
         widest_plain = widest(times, PLAIN_FORMS)
         # The width below the widest, held to NARROWER_WIDTH_FACTOR (only when the widest ran).
         next_packed = f"packed/{WIDTHS[-2]}" if widest_packed == f"packed/{WIDTHS[-1]}" else None
         next_plain = f"plain/{WIDTHS[-2]}" if widest_plain == f"plain/{WIDTHS[-1]}" else None
         size = context.get(f"{image}_size", "")
-        out.append(f"\n### {image} {size}: copy {copy:.3f} ms = 1x\n")
-        out.append("| group | routine | form | median ms | x copy | x filter2D | x best OpenCV | goal |")
-        out.append("|---|---|---|---:|---:|---:|---:|---|")
+        spread = (f"; the copies beside the rows {beside[0]:.3f}-{beside[-1]:.3f} ms, median "
+                  f"{statistics.median(beside):.3f}" if beside else "")
+        out.append(f"\n### {image} {size}: Copy row {copy:.3f} ms{spread}\n")
+        out.append("| group | routine | form | median ms | copy beside ms | x copy | x filter2D "
+                   "| x best OpenCV | goal |")
+        out.append("|---|---|---|---:|---:|---:|---:|---:|---|")
         for group in GROUPS:
             title, goal, _, peer_kernel = group
-            f2d = times.get(("cv::filter2D", peer_kernel, "opencv"))
-            peers = [t for (r, k, f), t in times.items() if f == "opencv" and k == peer_kernel]
+            f2d = x.get(("cv::filter2D", peer_kernel, "opencv"))
+            peers = [r for (_, k, f), r in x.items() if f == "opencv" and k == peer_kernel]
             best = min(peers) if peers else None
             for routine, kernel, form in group_rows(group, times):
-                t = times[(routine, kernel, form)]
+                key = (routine, kernel, form)
+                t = times[key]
+                r = x[key]
                 verdict = ""
                 if form == widest_packed and routine in GOAL_ROUTINES and goal:
-                    verdict = f"\u2264 {goal:g}x: " + ("met" if t / copy <= goal else "MISSED")
+                    verdict = f"\u2264 {goal:g}x: " + ("met" if r <= goal else "MISSED")
                 elif form == widest_plain and routine in PLAIN_ROUTINES and f2d:
                     share = PLAIN_SHARE_OF_FILTER2D
-                    verdict = f"\u2264 {share:g} filter2D: " + ("met" if t <= share * f2d else "MISSED")
+                    verdict = f"\u2264 {share:g} filter2D: " + ("met" if r <= share * f2d else "MISSED")
                 elif form in (next_packed, next_plain) and routine in PLAIN_ROUTINES:
-                    wide = times.get((routine, kernel, form.split("/")[0] + "/" + WIDTHS[-1]))
+                    wide = x.get((routine, kernel, form.split("/")[0] + "/" + WIDTHS[-1]))
                     if wide:
                         factor = NARROWER_WIDTH_FACTOR
                         verdict = (f"\u2264 {factor:g}x {WIDTHS[-1]}: "
-                                   + ("met" if t <= factor * wide else "MISSED"))
+                                   + ("met" if r <= factor * wide else "MISSED"))
                 if verdict:
                     verdicts.append((image, routine, kernel, form, verdict))
-                rel = lambda ref: f"{t / ref:.2f}" if ref else ""
-                out.append(f"| {title} | {routine} | {form} | {t:.3f} | {t / copy:.2f} | "
+                rel = lambda ref: f"{r / ref:.2f}" if ref else ""
+                floor = floors[image].get(key)
+                out.append(f"| {title} | {routine} | {form} | {t:.3f} | "
+                           f"{f'{floor:.3f}' if floor else ''} | {r:.2f} | "
                            f"{rel(f2d)} | {rel(best)} | {verdict} |")
-    out += catalogue(images, verdicts)
+    out += catalogue(images, floors, verdicts)
     missed = [v for v in verdicts if v[4].endswith("MISSED")]
     out.insert(0, f"\nGoals: {len(verdicts) - len(missed)} of {len(verdicts)} met."
                + ("" if not missed else " Missed: " + "; ".join(
@@ -182,15 +219,14 @@ def divisor_of(kernel):
     return int(match.group(1)) if match else PRESET_DIVISORS.get(kernel, 1)
 
 
-def catalogue(images, verdicts):
+def catalogue(images, floors, verdicts):
     out = []
     for image in image_order(images):
-        times = images[image]
-        copy = times.get(("Copy", "none", "CopyFrom"))
-        if not copy:
+        x = ratios(images[image], floors[image])
+        if not x:
             continue
         for routine, goal in CATALOGUE_GOALS.items():
-            rows = {(k, f): t for (r, k, f), t in times.items() if r == routine}
+            rows = {(k, f): t for (r, k, f), t in x.items() if r == routine}
             if not rows:
                 continue
             forms = sorted({f for (_, f) in rows}, key=form_order)
@@ -202,12 +238,11 @@ def catalogue(images, verdicts):
             for kernel in sorted({k for (k, _) in rows}):
                 d = divisor_of(kernel)
                 road = "unit" if d == 1 else "shift" if d > 0 and d & (d - 1) == 0 else "divide"
-                cells = [f"{rows[(kernel, f)] / copy:.2f}" if (kernel, f) in rows else ""
-                         for f in forms]
+                cells = [f"{rows[(kernel, f)]:.2f}" if (kernel, f) in rows else "" for f in forms]
                 verdict = ""
                 if road != "divide" and (kernel, widest_form) in rows:
                     wide = rows[(kernel, widest_form)]
-                    verdict = f"\u2264 {goal:g}x: " + ("met" if wide / copy <= goal else "MISSED")
+                    verdict = f"\u2264 {goal:g}x: " + ("met" if wide <= goal else "MISSED")
                     verdicts.append((image, routine, kernel, widest_form, verdict))
                     for f in forms[-2:-1]:  # the width below the widest
                         if (kernel, f) not in rows:
@@ -223,7 +258,7 @@ def catalogue(images, verdicts):
     return out
 
 
-def svg(images, context, time_field):
+def svg(images, floors, context, time_field):
     order = image_order(images)
     colours = {"lanes": "#2b6cb0", "plain": "#718096", "classic": "#a0aec0", "opencv": "#dd6b20"}
     shades = ["1.0", "0.45"]  # one bar per image: the first solid, the second light
@@ -257,12 +292,10 @@ def svg(images, context, time_field):
                     else "plain" if form in PLAIN_FORMS and routine in PLAIN_ROUTINES
                     else "classic")
             for i, image in enumerate(order):
-                times = images[image]
-                copy = times.get(("Copy", "none", "CopyFrom"))
-                t = times.get((routine, kernel, form))
-                if not copy or t is None:
+                t = images[image].get((routine, kernel, form))
+                ratio = ratios(images[image], floors[image]).get((routine, kernel, form))
+                if ratio is None:
                     continue
-                ratio = t / copy
                 by = y + i * bar_h
                 body.append(f'<rect x="{left}" y="{by}" width="{x_of(ratio) - left:.1f}" '
                             f'height="{bar_h - 1}" fill="{colours[kind]}" fill-opacity="{shades[min(i, 1)]}">'
@@ -312,7 +345,7 @@ def svg(images, context, time_field):
  .goaltext {{ font-size: 9.5px; fill: #c53030; }}
 </style>
 <rect width="100%" height="100%" fill="white"/>
-<text x="10" y="20" class="title">Median time per call as a multiple of copying the same image (log scale, lower is better)</text>
+<text x="10" y="20" class="title">Median time per call as a multiple of copying the same image between its calls (log scale, lower is better)</text>
 <text x="10" y="36" class="sub">{escape(bars)}; {escape(sizes)}; {time_field.replace('_', ' ')}, one thread, {escape(context.get('date', '')[:10])}</text>
 {''.join(legend)}
 {''.join(grid)}
@@ -330,12 +363,12 @@ def main(argv=None):
                         help="cpu time (default: steady on a shared machine) or wall time")
     args = parser.parse_args(argv)
     field = f"{args.time}_time"
-    images, context = load(args.json, field)
+    images, floors, context = load(args.json, field)
     if not images:
         sys.exit(f"{args.json}: no benchmark results")
     with open(args.output, "w", encoding="utf-8") as f:
-        f.write(svg(images, context, field))
-    text = table(images, context)
+        f.write(svg(images, floors, context, field))
+    text = table(images, floors, context)
     if args.table:
         with open(args.table, "w", encoding="utf-8") as f:
             f.write(text)
