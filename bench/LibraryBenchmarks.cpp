@@ -112,59 +112,100 @@ void RegisterLibraryBenchmarks(const std::string& image, const TBitmap32& source
     // packed lanes with the emulation as their narrowest, the plain forms with the scalar code.
     // The divide routines run the shift kernels, so the cost of the division shows against the
     // shift. The distances do not depend on the width: each routine appears once.
-    std::vector<TColorDistanceProc> distances;
+    //
+    // Registered routine by routine, every form of one routine after the other, and run in that
+    // order: the forms the goals compare (one width against the next) run seconds apart rather
+    // than minutes, within one stretch of the shared machine's speed.
+    struct TFormTable {
+        TTarget target;
+        std::string form;
+        TVariantTable table;
+    };
+    std::vector<TFormTable> forms;
     for (const TTarget target : EverySupportedTarget()) {
-        const TVariantTable t = VariantTableFor(target);
-        const std::string form = TargetName(target);
+        forms.push_back({target, TargetName(target), VariantTableFor(target)});
+    }
+    const auto eachForm = [&](const auto& registerForm) {
+        for (const TFormTable& f : forms) registerForm(f.target, f.form, f.table);
+    };
+    const auto packedWidth = [](TTarget target) {
+        return target.kind == TFormKind::kPacked && target.width != 0;
+    };
+    const auto plain = [](TTarget target) { return target.kind == TFormKind::kPlain; };
+
+    eachForm([&](TTarget, const std::string& form, const TVariantTable& t) {
         Register(name("Convolve3x3Unit", "MeanRemoval", form), source,
                  [p = t.Convolve3x3UnitProc](TBitmap32& d, const TBitmap32& s) {
                      p(d, s, kMeanRemoval, 9);
                  });
+    });
+    eachForm([&](TTarget, const std::string& form, const TVariantTable& t) {
         Register(
             name("Convolve3x3Unit", "HP1", form), source,
             [p = t.Convolve3x3UnitProc](TBitmap32& d, const TBitmap32& s) { p(d, s, kHP1, 9); });
+    });
+    eachForm([&](TTarget, const std::string& form, const TVariantTable& t) {
         Register(name("Convolve3x3Shift", "GaussianLowPass", form), source,
                  [p = t.Convolve3x3ShiftProc](TBitmap32& d, const TBitmap32& s) {
                      p(d, s, kGaussianLowPass, 9, kShift3x3, 0);
                  });
+    });
+    eachForm([&](TTarget target, const std::string& form, const TVariantTable& t) {
+        if (!plain(target)) return;
+        Register(name("Convolve3x3Divide", "GaussianLowPass", form), source,
+                 [p = t.Convolve3x3DivideProc](TBitmap32& d, const TBitmap32& s) {
+                     p(d, s, kGaussianLowPass, 9, 0);
+                 });
+    });
+    eachForm([&](TTarget, const std::string& form, const TVariantTable& t) {
+        Register(name("GaussianBlur", "GaussianLowPass", form), source,
+                 [p = t.GaussianBlurProc](TBitmap32& d, const TBitmap32& s) { p(d, s); });
+    });
+    eachForm([&](TTarget, const std::string& form, const TVariantTable& t) {
+        Register(name("Sharpen", "HP1", form), source,
+                 [p = t.SharpenProc](TBitmap32& d, const TBitmap32& s) { p(d, s); });
+    });
+    eachForm([&](TTarget, const std::string& form, const TVariantTable& t) {
         Register(name("Convolve5x5Unit", "Laplacian5", form), source,
                  [p = t.Convolve5x5UnitProc](TBitmap32& d, const TBitmap32& s) {
                      p(d, s, kLaplacian5, 25);
                  });
+    });
+    eachForm([&](TTarget, const std::string& form, const TVariantTable& t) {
         Register(name("Convolve5x5Shift", "Binomial5", form), source,
                  [p = t.Convolve5x5ShiftProc](TBitmap32& d, const TBitmap32& s) {
                      p(d, s, kBinomial5, 25, kShift5x5, 0);
                  });
-        Register(name("GaussianBlur", "GaussianLowPass", form), source,
-                 [p = t.GaussianBlurProc](TBitmap32& d, const TBitmap32& s) { p(d, s); });
-        Register(name("Sharpen", "HP1", form), source,
-                 [p = t.SharpenProc](TBitmap32& d, const TBitmap32& s) { p(d, s); });
-        // Every 5x5 preset as its button runs it (unit, shift or divide by its divisor), on the
-        // packed widths only: each kernel's shape picks its own road there.
-        if (target.kind == TFormKind::kPacked && target.width != 0) {
-            static constexpr std::array<const char*, Filters5x5.size()> kPresetNames{
-                "Identity5",  "Binomial5",    "Gradient5", "RowRepeated5",
-                "Laplacian5", "MeanRemoval5", "Diagonal5"};
-            for (std::uint8_t i = 0; i < Filters5x5.size(); ++i) {
-                Register(
-                    name("Preset5x5", kPresetNames[i], form), source,
-                    [t, i](TBitmap32& d, const TBitmap32& s) { ConvolvePreset5x5(t, d, s, i, 0); });
-            }
-        }
-        if (target.kind == TFormKind::kPlain) {
-            Register(name("Convolve3x3Divide", "GaussianLowPass", form), source,
-                     [p = t.Convolve3x3DivideProc](TBitmap32& d, const TBitmap32& s) {
-                         p(d, s, kGaussianLowPass, 9, 0);
-                     });
-            Register(name("Convolve5x5Divide", "Binomial5", form), source,
-                     [p = t.Convolve5x5DivideProc](TBitmap32& d, const TBitmap32& s) {
-                         p(d, s, kBinomial5, 25, 0);
-                     });
-            Register(name("Convolve7x7Divide", "Binomial7", form), source,
-                     [p = t.Convolve7x7DivideProc](TBitmap32& d, const TBitmap32& s) {
-                         p(d, s, kBinomial7, 49, 0);
-                     });
-        }
+    });
+    eachForm([&](TTarget target, const std::string& form, const TVariantTable& t) {
+        if (!plain(target)) return;
+        Register(name("Convolve5x5Divide", "Binomial5", form), source,
+                 [p = t.Convolve5x5DivideProc](TBitmap32& d, const TBitmap32& s) {
+                     p(d, s, kBinomial5, 25, 0);
+                 });
+    });
+    eachForm([&](TTarget target, const std::string& form, const TVariantTable& t) {
+        if (!plain(target)) return;
+        Register(name("Convolve7x7Divide", "Binomial7", form), source,
+                 [p = t.Convolve7x7DivideProc](TBitmap32& d, const TBitmap32& s) {
+                     p(d, s, kBinomial7, 49, 0);
+                 });
+    });
+    // Every 5x5 preset as its button runs it (unit, shift or divide by its divisor), on the
+    // packed widths only: each kernel's shape picks its own road there.
+    static constexpr std::array<const char*, Filters5x5.size()> kPresetNames{
+        "Identity5",  "Binomial5",    "Gradient5", "RowRepeated5",
+        "Laplacian5", "MeanRemoval5", "Diagonal5"};
+    for (std::uint8_t i = 0; i < Filters5x5.size(); ++i) {
+        eachForm([&](TTarget target, const std::string& form, const TVariantTable& t) {
+            if (!packedWidth(target)) return;
+            Register(
+                name("Preset5x5", kPresetNames[i], form), source,
+                [t, i](TBitmap32& d, const TBitmap32& s) { ConvolvePreset5x5(t, d, s, i, 0); });
+        });
+    }
+    std::vector<TColorDistanceProc> distances;
+    eachForm([&](TTarget, const std::string& form, const TVariantTable& t) {
         for (const auto& [routine, distance] :
              {std::pair{"ColorDistanceSq", t.ColorDistanceSqProc},
               std::pair{"ColorDistanceAbs", t.ColorDistanceAbsProc}}) {
@@ -173,25 +214,24 @@ void RegisterLibraryBenchmarks(const std::string& image, const TBitmap32& source
             distances.push_back(distance);
             RegisterDistance(name(routine, "pairs", form), source, distance);
         }
-    }
+    });
 
     // Every 3x3 catalogue kernel through the dispatcher, as its button runs it (unit, shift or
     // divide by its divisor), on the two widest packed widths: the goals hold for every kernel,
     // not only the three above. Kernel "K05d16" is catalogue entry 5, divisor 16. They take the
     // run's own minimum time: a time of their own would outweigh the smoke test's zero.
-    std::vector<TTarget> packed;
-    for (const TTarget target : EverySupportedTarget()) {
-        if (target.kind == TFormKind::kPacked && target.width != 0) packed.push_back(target);
+    std::vector<const TFormTable*> packed;
+    for (const TFormTable& f : forms) {
+        if (packedWidth(f.target)) packed.push_back(&f);
     }
     const std::size_t first = packed.size() > 2 ? packed.size() - 2 : 0;
-    for (std::size_t w = first; w < packed.size(); ++w) {
-        const TVariantTable t = VariantTableFor(packed[w]);
-        for (std::size_t i = 0; i < Filters3x3.size(); ++i) {
-            const TConvolutionKernel3x3& kernel = Filters3x3[i];
-            const std::string kernelName =
-                (i < 10 ? "K0" : "K") + std::to_string(i) + "d" + std::to_string(kernel.divisor);
-            Register(name("Preset3x3", kernelName.c_str(), TargetName(packed[w])), source,
-                     [t, &kernel](TBitmap32& d, const TBitmap32& s) {
+    for (std::size_t i = 0; i < Filters3x3.size(); ++i) {
+        const TConvolutionKernel3x3& kernel = Filters3x3[i];
+        const std::string kernelName =
+            (i < 10 ? "K0" : "K") + std::to_string(i) + "d" + std::to_string(kernel.divisor);
+        for (std::size_t w = first; w < packed.size(); ++w) {
+            Register(name("Preset3x3", kernelName.c_str(), packed[w]->form), source,
+                     [t = packed[w]->table, &kernel](TBitmap32& d, const TBitmap32& s) {
                          Convolve3x3(t, d, s, kernel, 9, 0);
                      });
         }
