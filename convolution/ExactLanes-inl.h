@@ -52,8 +52,10 @@ namespace orvane::HWY_NAMESPACE {
 
 #if ORVANE_LANE_BODIES
 
-// How the whole sum is finished after the rows are added.
-enum class ExactFinish { kNone, kShiftRows };
+// How the whole sum is finished after the rows are added: as it is (the packed unit form), with
+// each row shifted before the add (the packed shift form), or the plain forms' 16-bit finish
+// (kShiftSum: the whole sum shifted logically, the bias added with saturation).
+enum class ExactFinish { kNone, kShiftRows, kShiftSum };
 
 // ShiftRight<8> and ShiftLeft<8> of each 16-bit lane: the odd byte of each word zero-extended,
 // and the even byte moved up with a zero below. On AVX-512 the 512-bit shifts and multiplies
@@ -146,7 +148,12 @@ struct ExactKernel {
                        : negative    ? (65535 >> count)
                                      : (rowBound >> count);
         }
-        usable = finish == ExactFinish::kShiftRows ? rowsFit && shifted <= 32767 : total <= 32767;
+        // kShiftSum: every step of the ring but the finish is a sum or product modulo 2^16, so
+        // the lanes hold S modulo 2^16 whatever the taps; its caller proves the finish right
+        // for such sums (FilterNarrowWords, PlainLanes-inl.h).
+        usable = finish == ExactFinish::kShiftRows  ? rowsFit && shifted <= 32767
+                 : finish == ExactFinish::kShiftSum ? true
+                                                    : total <= 32767;
         FindBase();
     }
 
@@ -349,9 +356,9 @@ HWY_INLINE void FormColumns(const F& f, const Op& op, V... columns) {
 }
 
 // Filters the interior with a usable kernel, mirrored as kMirrored says. `shift` and `bias` as
-// for the shift forms (ignored by kNone). Needs an interior of at least one vector. A body
-// compiled for a pattern takes kernels of that pattern and of the row classes kRowClasses alone,
-// never separable ones.
+// for the shift forms (ignored by kNone; kShiftSum takes a shift of 0..15). Needs an interior of at
+// least one vector. A body compiled for a pattern takes kernels of that pattern and of the row
+// classes kRowClasses alone, never separable ones.
 template <int R, ExactFinish kFinish, bool kMirrored,
           TClassPattern kPattern = kEveryClassTapMultiplied, TRowClasses kRowClasses = 0>
 void FilterExact(TBitmap32& destination, const TBitmap32& source, const ExactKernel<R>& kernel,
@@ -631,8 +638,13 @@ void FilterExact(TBitmap32& destination, const TBitmap32& source, const ExactKer
                     odd = hn::SaturatedAdd(odd, add);
                 } else {
                     // The words' sum less 256 times the odd bytes' sum: the even bytes' sum,
-                    // exact since the whole sum is (total <= 32767).
+                    // exact since the whole sum is (total <= 32767), and modulo 2^16 for
+                    // kShiftSum.
                     even = hn::Sub(even, ShiftLeft8(odd));
+                    if constexpr (kFinish == ExactFinish::kShiftSum) {
+                        even = hn::SaturatedAdd(shiftRight(even), add);
+                        odd = hn::SaturatedAdd(shiftRight(odd), add);
+                    }
                 }
                 StorePacked(even, odd, out + j);
             };

@@ -276,6 +276,24 @@ void FilterNarrowWords(TBitmap32& destination, const TBitmap32& source, const st
     });
 }
 
+// FilterNarrowWords' result through another body, where a lane file has one for the size:
+// NarrowRows<N>::Filter returns false, nothing touched, where it does not take the kernel.
+// The 5x5's (Convolve5x5_lanes.cpp) forms the sums over row sums kept in a ring.
+template <int N>
+struct NarrowRows {
+    static bool Filter(TBitmap32&, const TBitmap32&, const std::int32_t*, int, std::int16_t) {
+        return false;
+    }
+};
+
+template <int N>
+void FilterNarrow(TBitmap32& destination, const TBitmap32& source, const std::int32_t* taps,
+                  int count, std::int16_t bias) {
+    if (!NarrowRows<N>::Filter(destination, source, taps, count, bias)) {
+        FilterNarrowWords<N>(destination, source, taps, count, bias);
+    }
+}
+
 // clamp(S / divisor + bias) on 16-bit lanes for sums within 0..65535, a divisor of 2 or more
 // and a bias within 16 bits, the quotient through its reciprocal (plain::Reciprocal16: exact for
 // every sum up to the kernel's bound) instead of a division in single precision. The lane read
@@ -410,12 +428,12 @@ bool FilterShiftedNarrow(TBitmap32& destination, const TBitmap32& source, const 
         if (shift >= 16) {
             FillInterior(destination, N / 2, bias);
         } else {
-            FilterNarrowWords<N>(destination, source, taps, static_cast<int>(shift), bias16);
+            FilterNarrow<N>(destination, source, taps, static_cast<int>(shift), bias16);
         }
         return true;
     }
     if (shift == 0 && SumsFitSignedWords(range)) {
-        FilterNarrowWords<N>(destination, source, taps, 0, bias16);
+        FilterNarrow<N>(destination, source, taps, 0, bias16);
         return true;
     }
     return false;

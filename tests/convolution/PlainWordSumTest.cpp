@@ -53,10 +53,19 @@ Kernel KernelOf(const TTapCase& c, std::int32_t divisor = 1) {
     return kernel;
 }
 
-// Twenty-four taps of t around the 5x5 centre, and `centre` in the middle.
-TTapCase Ring5x5(const char* name, std::int32_t t, std::int32_t centre) {
+// Twenty-four taps of t, and `other` at `at` (the centre: rows mirror-symmetric; a corner:
+// not).
+TTapCase Ring5x5(const char* name, std::int32_t t, std::int32_t other, int at = 12) {
     TTapCase c{name, {}};
-    for (int i = 0; i < 25; ++i) c.taps.emplace_back(i, i == 12 ? centre : t);
+    for (int i = 0; i < 25; ++i) c.taps.emplace_back(i, i == at ? other : t);
+    return c;
+}
+
+// Taps row[r] x column[c]: separable.
+TTapCase Outer5x5(const char* name, std::array<std::int32_t, 5> row,
+                  std::array<std::int32_t, 5> column) {
+    TTapCase c{name, {}};
+    for (int i = 0; i < 25; ++i) c.taps.emplace_back(i, row[i / 5] * column[i % 5]);
     return c;
 }
 
@@ -76,9 +85,17 @@ const TTapCase kCases3x3[] = {
 };
 
 const TTapCase kCases5x5[] = {
-    Ring5x5("span 65535 over 25 taps", 10, 17),  Ring5x5("span 65790 over 25 taps", 10, 18),
-    Ring5x5("mean removal, signed", -1, 24),     Ring5x5("span 65535, mixed signs", -5, 137),
+    Ring5x5("span 65535 over 25 taps", 10, 17),
+    Ring5x5("span 65790 over 25 taps", 10, 18),
+    Ring5x5("mean removal, signed", -1, 24),
+    Ring5x5("span 65535, mixed signs", -5, 137),
     Ring5x5("span 65790, mixed signs", -5, 138),
+    Ring5x5("span 65535, not mirrored", 10, 17, 0),
+    Ring5x5("span 65790, not mirrored", 10, 18, 0),
+    Ring5x5("span 65535, mixed signs, not mirrored", -5, 137, 4),
+    Outer5x5("separable, span 65280, mixed signs", {1, 4, 6, 4, 1}, {1, -4, 6, -4, 1}),
+    Outer5x5("separable, span 65280, not mirrored", {1, 4, 6, 4, 1}, {6, 4, 3, 2, 1}),
+    Outer5x5("separable, span 69360", {1, 4, 7, 4, 1}, {1, 4, 6, 4, 1}),
 };
 
 const std::int32_t kShifts[] = {0, 1, 4, 8, 15, 16, 31, 32, -1};
