@@ -181,14 +181,18 @@ void Filter5x5(TBitmap32& destination, const TBitmap32& source, const TConvoluti
 }
 
 // The plain forms' 16-bit sums (FilterNarrowWords' proof, which its callers have checked) over
-// the packed road's ring of row sums, for separable kernels: every step there is a sum or
-// product modulo 2^16, so the lanes hold the same S modulo 2^16, and the finish is the same. The
-// ring keeps one row sum per source row for them, which the output weighs by each row's factor:
-// 10 multiplies an output vector where the direct sums take 25 (the binomial 5x5 shift, AVX2:
-// 20.6-34.2 ms to 14.8-18.3 on the photograph, 67.6-88.0 to 28.8-40.2 on 3840 x 2160, alternated
-// runs). Other kernels keep the direct sums, which took the Laplacian in less time than the
-// ring's every-tap body (AVX-512: 11.8-12.4 ms against 13.7-28.8), and so do kernels with few
-// taps.
+// the packed road's ring of row sums, where it takes fewer steps than the direct sums:
+// - Separable kernels: every step of the ring is a sum or product modulo 2^16, so the lanes
+//   hold the same S modulo 2^16, and the finish is the same. The ring keeps one row sum per
+//   source row, which the output weighs by each row's factor: 10 multiplies an output vector
+//   where the direct sums take 25 (the binomial 5x5 shift, AVX2: 20.6-34.2 ms to 14.8-18.3 on
+//   the photograph, 67.6-88.0 to 28.8-40.2 on 3840 x 2160, alternated runs).
+// - No shift and no bias (the unit form), a kernel the packed unit form's proof covers (S exact
+//   within 16 bits) and one of the preset shapes that have a body of their own: clamp(S) is the
+//   packed unit form's result, so its body serves. The Laplacian on AVX2, one call on the
+//   photograph (callgrind): 110.1M instructions direct, 37.8M through the ring.
+// Other kernels keep the direct sums: the ring's every-tap body took the Laplacian longer on
+// AVX-512 (11.8-12.4 ms against 13.7-28.8). So do kernels with few taps.
 template <>
 struct NarrowRows<5> {
     static bool Filter(TBitmap32& destination, const TBitmap32& source, const std::int32_t* taps,
@@ -196,7 +200,14 @@ struct NarrowRows<5> {
         std::int16_t low[25];
         for (int i = 0; i < 25; ++i) low[i] = lane::Low16(taps[i]);
         const ExactKernel<2> exact(low, ExactFinish::kShiftSum, count);
-        if (!exact.separable || exact.nonzero <= kSparseTaps) return false;
+        if (exact.nonzero <= kSparseTaps) return false;
+        if (!exact.separable) {
+            if (count != 0 || bias != 0) return false;
+            const ExactKernel<2> unit(low, ExactFinish::kNone, 0);
+            return unit.usable && unit.mirrored &&
+                   FilterExactByPattern(destination, source, unit, low,
+                                        std::make_index_sequence<kPresetShapes.size()>());
+        }
         if (exact.mirrored) {
             FilterExact<2, ExactFinish::kShiftSum, true>(destination, source, exact, count, bias);
         } else {
