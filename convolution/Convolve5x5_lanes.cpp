@@ -193,8 +193,7 @@ void Filter5x5(TBitmap32& destination, const TBitmap32& source, const TConvoluti
 //   photograph (callgrind): 110.1M instructions direct, 37.8M through the ring.
 // Other kernels keep the direct sums: the ring's every-tap body took the Laplacian longer on
 // AVX-512 (11.8-12.4 ms against 13.7-28.8). So do kernels with few taps.
-template <>
-struct NarrowRows<5> {
+struct RingRows5x5 {
     static bool Filter(TBitmap32& destination, const TBitmap32& source, const std::int32_t* taps,
                        int count, std::int16_t bias) {
         std::int16_t low[25];
@@ -242,12 +241,12 @@ void Convolve5x5Lanes(TFormKind kind, TVariantTable& table) {
             Guarded<&Convolve5x5ShiftLanes, &Convolve5x5ShiftLaneEmulation, &TooNarrow<2>>;
     } else {
         table.Convolve5x5UnitProc =
-            Guarded<&PlainUnit<Kernel>, &Convolve5x5UnitPlain, &TooNarrow<2>>;
+            Guarded<&PlainUnit<Kernel, RingRows5x5>, &Convolve5x5UnitPlain, &TooNarrow<2>>;
         table.Convolve5x5ShiftProc =
-            Guarded<&PlainShift<Kernel>, &Convolve5x5ShiftPlain, &TooNarrow<2>>;
+            Guarded<&PlainShift<Kernel, RingRows5x5>, &Convolve5x5ShiftPlain, &TooNarrow<2>>;
     }
-    table.Convolve5x5DivideProc =
-        Guarded<&PlainDivide<&Convolve5x5Divide, Kernel>, &Convolve5x5Divide, &TooNarrow<2>>;
+    table.Convolve5x5DivideProc = Guarded<&PlainDivide<&Convolve5x5Divide, Kernel, RingRows5x5>,
+                                          &Convolve5x5Divide, &TooNarrow<2>>;
 }
 
 #else

@@ -276,20 +276,21 @@ void FilterNarrowWords(TBitmap32& destination, const TBitmap32& source, const st
     });
 }
 
-// FilterNarrowWords' result through another body, where a lane file has one for the size:
-// NarrowRows<N>::Filter returns false, nothing touched, where it does not take the kernel.
-// The 5x5's (Convolve5x5_lanes.cpp) forms the sums over row sums kept in a ring.
-template <int N>
-struct NarrowRows {
+// FilterNarrowWords' result through another body where a lane file has one: the slots below
+// take it as `Rows`, whose Filter(destination, source, taps, count, bias) returns false,
+// nothing touched, where it does not take the kernel. A type of its own per lane file, so that
+// each file's instances have names of their own. The 5x5's (Convolve5x5_lanes.cpp) forms the
+// sums over row sums kept in a ring.
+struct DirectRows {
     static bool Filter(TBitmap32&, const TBitmap32&, const std::int32_t*, int, std::int16_t) {
         return false;
     }
 };
 
-template <int N>
+template <int N, class Rows>
 void FilterNarrow(TBitmap32& destination, const TBitmap32& source, const std::int32_t* taps,
                   int count, std::int16_t bias) {
-    if (!NarrowRows<N>::Filter(destination, source, taps, count, bias)) {
+    if (!Rows::Filter(destination, source, taps, count, bias)) {
         FilterNarrowWords<N>(destination, source, taps, count, bias);
     }
 }
@@ -419,7 +420,7 @@ inline bool FitsInt16(std::int32_t value) {
 // kernel, shift and bias; false, nothing touched, otherwise. A shift of 0 on sums that may be
 // negative is S + bias; shifts of 16 or more leave 0 of sums within 0..65535, as the scalar
 // code's shifts of 32 or more do.
-template <int N>
+template <int N, class Rows = DirectRows>
 bool FilterShiftedNarrow(TBitmap32& destination, const TBitmap32& source, const std::int32_t* taps,
                          const PlainRange& range, std::uint32_t shift, std::int32_t bias) {
     if (!FitsInt16(bias)) return false;
@@ -428,12 +429,12 @@ bool FilterShiftedNarrow(TBitmap32& destination, const TBitmap32& source, const 
         if (shift >= 16) {
             FillInterior(destination, N / 2, bias);
         } else {
-            FilterNarrow<N>(destination, source, taps, static_cast<int>(shift), bias16);
+            FilterNarrow<N, Rows>(destination, source, taps, static_cast<int>(shift), bias16);
         }
         return true;
     }
     if (shift == 0 && SumsFitSignedWords(range)) {
-        FilterNarrow<N>(destination, source, taps, 0, bias16);
+        FilterNarrow<N, Rows>(destination, source, taps, 0, bias16);
         return true;
     }
     return false;
@@ -558,7 +559,7 @@ HWY_NOINLINE void FilterSeparableWords(TBitmap32& destination, const TBitmap32& 
 // The division's class decides the finish once per call. Sums that may reach 2^24 are left
 // to the scalar code: false, nothing touched. The finishes are lambdas over local vectors, not
 // structs: sizeless vectors (SVE) cannot be members.
-template <int N>
+template <int N, class Rows>
 bool DivideSquare(TBitmap32& destination, const TBitmap32& source, const std::int32_t* taps,
                   std::int32_t divisor, std::int32_t bias) {
     const PlainRange range = RangeOf<N>(taps);
@@ -576,7 +577,9 @@ bool DivideSquare(TBitmap32& destination, const TBitmap32& source, const std::in
     if (divisor == 0 ||
         (divisor > 0 && (bits & (bits - 1)) == 0 && (divisor == 1 || range.low >= 0))) {
         const auto shift = divisor == 0 ? 0u : static_cast<std::uint32_t>(std::countr_zero(bits));
-        if (FilterShiftedNarrow<N>(destination, source, taps, range, shift, bias)) return true;
+        if (FilterShiftedNarrow<N, Rows>(destination, source, taps, range, shift, bias)) {
+            return true;
+        }
         // Sums beyond 16 bits: the separable road, for the 7x7 only (the 3x3 and 5x5 catalogue
         // sums fit; one more body per width costs build time).
         if constexpr (N == 7) {
@@ -617,36 +620,36 @@ inline constexpr int kSizeOf = Kernel{}.taps.size() == 9    ? 3
                                : Kernel{}.taps.size() == 25 ? 5
                                                             : 7;
 
-template <class Kernel>
+template <class Kernel, class Rows = DirectRows>
 void PlainUnit(TBitmap32& destination, const TBitmap32& source, const Kernel& kernel,
                std::int32_t) {
     constexpr int N = kSizeOf<Kernel>;
     if (!CopyAndCheckSize(destination, source, N)) return;
     const PlainRange range = RangeOf<N>(kernel.taps.data());
-    if (!FilterShiftedNarrow<N>(destination, source, kernel.taps.data(), range, 0, 0)) {
+    if (!FilterShiftedNarrow<N, Rows>(destination, source, kernel.taps.data(), range, 0, 0)) {
         FilterFinished<N>(destination, source, kernel.taps.data(), range, PlainFinish{});
     }
 }
 
-template <class Kernel>
+template <class Kernel, class Rows = DirectRows>
 void PlainShift(TBitmap32& destination, const TBitmap32& source, const Kernel& kernel, std::int32_t,
                 std::int32_t shift, std::int32_t bias) {
     constexpr int N = kSizeOf<Kernel>;
     if (!CopyAndCheckSize(destination, source, N)) return;
     const PlainRange range = RangeOf<N>(kernel.taps.data());
-    if (FilterShiftedNarrow<N>(destination, source, kernel.taps.data(), range,
-                               static_cast<std::uint32_t>(shift), bias)) {
+    if (FilterShiftedNarrow<N, Rows>(destination, source, kernel.taps.data(), range,
+                                     static_cast<std::uint32_t>(shift), bias)) {
         return;
     }
     FilterFinished<N>(destination, source, kernel.taps.data(), range,
                       PlainFinish{FinishKind::kShift, bias, shift, 1});
 }
 
-template <auto kScalar, class Kernel>
+template <auto kScalar, class Kernel, class Rows = DirectRows>
 void PlainDivide(TBitmap32& destination, const TBitmap32& source, const Kernel& kernel,
                  std::int32_t tapCount, std::int32_t bias) {
-    if (!DivideSquare<kSizeOf<Kernel>>(destination, source, kernel.taps.data(), kernel.divisor,
-                                       bias)) {
+    if (!DivideSquare<kSizeOf<Kernel>, Rows>(destination, source, kernel.taps.data(),
+                                             kernel.divisor, bias)) {
         kScalar(destination, source, kernel, tapCount, bias);
     }
 }
