@@ -455,20 +455,44 @@ void Convolve3x3UnitLanes(TBitmap32& destination, const TBitmap32& source,
     destination.NotifyChanged();
 }
 
+// The shift form's finish: the logical shift, then the bias's low 16 bits added with
+// saturation. Scalars held by value: each body keeps its own copy of the finish, which the
+// stores to the destination's bytes cannot alias, so its loop does not read it again per vector.
+// (Sizeless vectors could not be members.)
+struct ShiftFinish {
+    LogicalShift shiftRight;
+    std::int16_t add;
+    HWY_INLINE V16 operator()(V16 acc) const {
+        return hn::SaturatedAdd(shiftRight(acc), hn::Set(D16(), add));
+    }
+};
+
 void Convolve3x3ShiftLanes(TBitmap32& destination, const TBitmap32& source,
                            const TConvolutionKernel3x3& kernel, std::int32_t, std::int32_t shift,
                            std::int32_t bias) {
     if (!CopyAndCheckSize(destination, source, 3)) return;
-    // Scalars captured by value: each body keeps its own copy of the finish, which the stores
-    // to the destination's bytes cannot alias, so its loop does not read it again per vector.
-    // (Sizeless vectors could not be captured by value.)
-    const LogicalShift shiftRight(shift);
-    const std::int16_t add = lane::Low16(bias);
-    Filter3x3(destination, source, kernel, [shiftRight, add](V16 acc) {
-        return hn::SaturatedAdd(shiftRight(acc), hn::Set(D16(), add));
-    });
+    Filter3x3(destination, source, kernel, ShiftFinish{LogicalShift(shift), lane::Low16(bias)});
     destination.NotifyChanged();
 }
+
+// The plain forms' 16-bit sums (FilterNarrowWords' proof, which its callers have checked)
+// through the packed shift form's bodies, where SumsStayExact proves their lanes hold S itself:
+// with a count of 0, S within 16 bits whatever its sign; with counts of 1 to 15 the plain
+// callers pass sums of 0 and more alone, which the logical shift of the 16-bit lane leaves as
+// the 32-bit one does. The bias then fits 16 bits, and the saturating add and pack limit as
+// FilterNarrowWords' finish does. The same bodies as the shift form's, none more to compile.
+// Callgrind, AVX2, one call on the photo, the mean removal: 48.9M instructions direct, 18.6M
+// through the packed bodies.
+struct PackedRows3x3 {
+    static bool Filter(TBitmap32& destination, const TBitmap32& source, const std::int32_t* taps,
+                       int count, std::int16_t bias) {
+        TConvolutionKernel3x3 kernel{};
+        std::copy_n(taps, kernel.taps.size(), kernel.taps.begin());
+        if (!SumsStayExact(kernel.taps)) return false;
+        Filter3x3(destination, source, kernel, ShiftFinish{LogicalShift(count), bias});
+        return true;
+    }
+};
 
 // This width's bodies in the family's slots, each behind the guard.
 void Convolve3x3Lanes(TFormKind kind, TVariantTable& table) {
@@ -480,12 +504,12 @@ void Convolve3x3Lanes(TFormKind kind, TVariantTable& table) {
             Guarded<&Convolve3x3ShiftLanes, &Convolve3x3ShiftLaneEmulation, &TooNarrow<1>>;
     } else {
         table.Convolve3x3UnitProc =
-            Guarded<&PlainUnit<Kernel>, &Convolve3x3UnitPlain, &TooNarrow<1>>;
+            Guarded<&PlainUnit<Kernel, PackedRows3x3>, &Convolve3x3UnitPlain, &TooNarrow<1>>;
         table.Convolve3x3ShiftProc =
-            Guarded<&PlainShift<Kernel>, &Convolve3x3ShiftPlain, &TooNarrow<1>>;
+            Guarded<&PlainShift<Kernel, PackedRows3x3>, &Convolve3x3ShiftPlain, &TooNarrow<1>>;
     }
-    table.Convolve3x3DivideProc =
-        Guarded<&PlainDivide<&Convolve3x3Divide, Kernel>, &Convolve3x3Divide, &TooNarrow<1>>;
+    table.Convolve3x3DivideProc = Guarded<&PlainDivide<&Convolve3x3Divide, Kernel, PackedRows3x3>,
+                                          &Convolve3x3Divide, &TooNarrow<1>>;
 }
 
 #else
