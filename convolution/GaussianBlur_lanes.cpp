@@ -14,7 +14,6 @@
 #include "convolution/GaussianBlur.h"
 #include "convolution/Lanes-inl.h"
 #include "convolution/Lanes.h"
-#include "convolution/PlainLanes-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace orvane::HWY_NAMESPACE {
@@ -87,18 +86,14 @@ void GaussianBlurPackedLanes(TBitmap32& destination, const TBitmap32& source) {
     destination.NotifyChanged();
 }
 
-// The plain blur's 32-bit sum is at most 4080, so the general weighted sum shifted right by 4
-// is exactly this blur: the 3x3 shift body on the catalogue's "Gaussian low pass".
-void GaussianBlurPlainLanes(TBitmap32& destination, const TBitmap32& source) {
-    PlainShift(destination, source, Filters3x3[5], 9, 4, 0);
-}
-
-// This width's bodies in the family's slots, each behind the guard.
+// This width's bodies in the family's slots, each behind the guard. The plain blur's 32-bit
+// sum is at most 4080, so its shift by 4 lies in 0..255 and is the packed body's result, which
+// serves both.
 void GaussianBlurLanes(TFormKind kind, TVariantTable& table) {
     table.GaussianBlurProc =
         kind == TFormKind::kPacked
             ? Guarded<&GaussianBlurPackedLanes, &GaussianBlurLaneEmulation, &TooNarrow<1>>
-            : Guarded<&GaussianBlurPlainLanes, &GaussianBlurPlain, &TooNarrow<1>>;
+            : Guarded<&GaussianBlurPackedLanes, &GaussianBlurPlain, &TooNarrow<1>>;
 }
 
 #else

@@ -9,7 +9,6 @@
 #include "convolution/Frame.h"
 #include "convolution/Lanes-inl.h"
 #include "convolution/Lanes.h"
-#include "convolution/PlainLanes-inl.h"
 #include "convolution/Sharpen.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -61,17 +60,14 @@ void SharpenPackedLanes(TBitmap32& destination, const TBitmap32& source) {
     destination.NotifyChanged();
 }
 
-// The plain sharpen's sums stay within -1020..1275: the 3x3 unit body on the catalogue's
-// "HP1 high pass", limited.
-void SharpenPlainLanes(TBitmap32& destination, const TBitmap32& source) {
-    PlainUnit(destination, source, Filters3x3[7], 9);
-}
-
-// This width's bodies in the family's slots, each behind the guard.
+// This width's bodies in the family's slots, each behind the guard. The plain sharpen is the
+// catalogue's "HP1 high pass" in 32 bits, whose sums stay within -1020..1275 and are limited:
+// the packed body's result, which serves both (callgrind, AVX2, one call on the photo: 38.7M
+// instructions through the 3x3 unit body, 10.2M here).
 void SharpenLanes(TFormKind kind, TVariantTable& table) {
     table.SharpenProc = kind == TFormKind::kPacked
                             ? Guarded<&SharpenPackedLanes, &SharpenLaneEmulation, &TooNarrow<1>>
-                            : Guarded<&SharpenPlainLanes, &SharpenPlain, &TooNarrow<1>>;
+                            : Guarded<&SharpenPackedLanes, &SharpenPlain, &TooNarrow<1>>;
 }
 
 #else
