@@ -481,7 +481,7 @@ void Convolve3x3ShiftLanes(TBitmap32& destination, const TBitmap32& source,
 // callers pass sums of 0 and more alone, which the logical shift of the 16-bit lane leaves as
 // the 32-bit one does. The bias then fits 16 bits, and the saturating add and pack limit as
 // FilterNarrowWords' finish does. The same bodies as the shift form's, none more to compile.
-// Callgrind, AVX2, one call on the photo, the mean removal: 48.9M instructions direct, 18.6M
+// Callgrind, AVX2, one call on the photo, the mean removal: 48.9M instructions direct, 22.2M
 // through the packed bodies.
 struct PackedRows3x3 {
     static bool Filter(TBitmap32& destination, const TBitmap32& source, const std::int32_t* taps,

@@ -190,7 +190,7 @@ void Filter5x5(TBitmap32& destination, const TBitmap32& source, const TConvoluti
 // - No shift and no bias (the unit form), a kernel the packed unit form's proof covers (S exact
 //   within 16 bits) and one of the preset shapes that have a body of their own: clamp(S) is the
 //   packed unit form's result, so its body serves. The Laplacian on AVX2, one call on the
-//   photograph (callgrind): 110.1M instructions direct, 37.8M through the ring.
+//   photograph (callgrind): 110.1M instructions direct, 37.7M through the ring.
 // Other kernels keep the direct sums: the ring's every-tap body took the Laplacian longer on
 // AVX-512 (11.8-12.4 ms against 13.7-28.8). So do kernels with few taps.
 struct RingRows5x5 {
