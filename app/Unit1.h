@@ -5,8 +5,8 @@
 #include <QWidget>
 #include <filesystem>
 
-#include "app/BenchmarkRuns.h"
 #include "platform/Bitmap32.h"
+#include "runs/BenchmarkRuns.h"
 
 class QFrame;
 class QLabel;

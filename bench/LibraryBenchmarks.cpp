@@ -9,10 +9,10 @@
 
 #include "bench/Registration.h"
 #include "convolution/Kernels.h"
-#include "convolution/MMXFixed.h"
-#include "convolution/PixelPtr.h"
-#include "convolution/Scanline.h"
-#include "convolution/Variants.h"
+#include "convolution/classic/MMXFixed.h"
+#include "convolution/classic/PixelPtr.h"
+#include "convolution/classic/Scanline.h"
+#include "convolution/dispatch/Variants.h"
 
 namespace orvane::bench {
 namespace {

@@ -16,7 +16,7 @@
 
 #include "bench/BenchImages.h"
 #include "bench/Registration.h"
-#include "convolution/Variants.h"
+#include "convolution/dispatch/Variants.h"
 #include "platform/ExecutableFolder.h"
 
 #if defined(ORVANE_BENCH_WITH_OPENCV)

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/BenchmarkRuns.h"
-#include "convolution/Variants.h"
+#include "convolution/dispatch/Variants.h"
+#include "runs/BenchmarkRuns.h"
 
 namespace orvane::console {
 

@@ -8,13 +8,13 @@
 #include <string_view>
 #include <vector>
 
-#include "app/BenchmarkRuns.h"
 #include "console/ConsoleBenchmark.h"
-#include "convolution/Variants.h"
+#include "convolution/dispatch/Variants.h"
 #include "platform/ErrorText.h"
 #include "platform/ExecutableFolder.h"
 #include "platform/PictureLoader.h"
 #include "platform/Tick.h"
+#include "runs/BenchmarkRuns.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "convolution/LaneArithmetic.h"
-#include "convolution/Variants.h"
+#include "convolution/dispatch/Variants.h"
 
 #if defined(__SSE2__) && !defined(ORVANE_NO_VECTORS)
 #include <emmintrin.h>

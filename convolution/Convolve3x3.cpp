@@ -1,9 +1,9 @@
 #include "convolution/Convolve3x3.h"
 
 #include "convolution/Arithmetic.h"
-#include "convolution/Frame.h"
 #include "convolution/LaneArithmetic.h"
 #include "convolution/PlainFilter.h"
+#include "convolution/dispatch/Frame.h"
 
 namespace orvane {
 

@@ -4,7 +4,7 @@
 // destination are two bitmaps; the table's guard takes care of one bitmap given as both.
 #pragma once
 
-#include "convolution/Procs.h"
+#include "convolution/dispatch/Procs.h"
 
 namespace orvane {
 

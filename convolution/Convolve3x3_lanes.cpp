@@ -15,13 +15,13 @@
 #include <utility>
 
 #include "convolution/Convolve3x3.h"
-#include "convolution/Frame.h"
 #include "convolution/Kernels.h"
 #include "convolution/LaneArithmetic.h"
-#include "convolution/Lanes-inl.h"
-#include "convolution/Lanes.h"
-#include "convolution/PlainLanes-inl.h"
-#include "convolution/SeparableRows.h"
+#include "convolution/dispatch/Frame.h"
+#include "convolution/dispatch/Lanes.h"
+#include "convolution/lanes/Lanes-inl.h"
+#include "convolution/lanes/PlainLanes-inl.h"
+#include "convolution/plan/SeparableRows.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace orvane::HWY_NAMESPACE {

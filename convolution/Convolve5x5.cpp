@@ -1,8 +1,8 @@
 #include "convolution/Convolve5x5.h"
 
-#include "convolution/Frame.h"
 #include "convolution/LaneArithmetic.h"
 #include "convolution/PlainFilter.h"
+#include "convolution/dispatch/Frame.h"
 
 namespace orvane {
 

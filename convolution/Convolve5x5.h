@@ -3,7 +3,7 @@
 // As in Convolve3x3.h, one bitmap as both source and destination is the guard's business.
 #pragma once
 
-#include "convolution/Procs.h"
+#include "convolution/dispatch/Procs.h"
 
 namespace orvane {
 

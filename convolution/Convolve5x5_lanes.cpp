@@ -13,13 +13,13 @@
 #include <utility>
 
 #include "convolution/Convolve5x5.h"
-#include "convolution/ExactLanes-inl.h"
-#include "convolution/Frame.h"
 #include "convolution/Kernels.h"
 #include "convolution/LaneArithmetic.h"
-#include "convolution/Lanes-inl.h"
-#include "convolution/Lanes.h"
-#include "convolution/PlainLanes-inl.h"
+#include "convolution/dispatch/Frame.h"
+#include "convolution/dispatch/Lanes.h"
+#include "convolution/lanes/ExactLanes-inl.h"
+#include "convolution/lanes/Lanes-inl.h"
+#include "convolution/lanes/PlainLanes-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace orvane::HWY_NAMESPACE {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "convolution/Procs.h"
+#include "convolution/dispatch/Procs.h"
 
 namespace orvane {
 

@@ -7,10 +7,10 @@
 #include <hwy/highway.h>
 
 #include "convolution/Convolve7x7.h"
-#include "convolution/Frame.h"
-#include "convolution/Lanes-inl.h"
-#include "convolution/Lanes.h"
-#include "convolution/PlainLanes-inl.h"
+#include "convolution/dispatch/Frame.h"
+#include "convolution/dispatch/Lanes.h"
+#include "convolution/lanes/Lanes-inl.h"
+#include "convolution/lanes/PlainLanes-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace orvane::HWY_NAMESPACE {

@@ -1,7 +1,7 @@
 #include "convolution/GaussianBlur.h"
 
-#include "convolution/Frame.h"
 #include "convolution/LaneArithmetic.h"
+#include "convolution/dispatch/Frame.h"
 
 namespace orvane {
 

@@ -3,7 +3,7 @@
 // (vector bodies: GaussianBlur_lanes.cpp), for two distinct bitmaps.
 #pragma once
 
-#include "convolution/Procs.h"
+#include "convolution/dispatch/Procs.h"
 
 namespace orvane {
 

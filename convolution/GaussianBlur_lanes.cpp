@@ -10,10 +10,10 @@
 #include <type_traits>
 #include <utility>
 
-#include "convolution/Frame.h"
 #include "convolution/GaussianBlur.h"
-#include "convolution/Lanes-inl.h"
-#include "convolution/Lanes.h"
+#include "convolution/dispatch/Frame.h"
+#include "convolution/dispatch/Lanes.h"
+#include "convolution/lanes/Lanes-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace orvane::HWY_NAMESPACE {

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "convolution/Arithmetic.h"
-#include "convolution/Frame.h"
+#include "convolution/dispatch/Frame.h"
 
 namespace orvane {
 

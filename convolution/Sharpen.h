@@ -3,7 +3,7 @@
 // Sharpen_lanes.cpp), for two distinct bitmaps.
 #pragma once
 
-#include "convolution/Procs.h"
+#include "convolution/dispatch/Procs.h"
 
 namespace orvane {
 

@@ -6,10 +6,10 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
-#include "convolution/Frame.h"
-#include "convolution/Lanes-inl.h"
-#include "convolution/Lanes.h"
 #include "convolution/Sharpen.h"
+#include "convolution/dispatch/Frame.h"
+#include "convolution/dispatch/Lanes.h"
+#include "convolution/lanes/Lanes-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace orvane::HWY_NAMESPACE {

@@ -33,7 +33,7 @@
 
 #include "convolution/Errors.h"
 #include "convolution/Kernels.h"
-#include "convolution/Variants.h"
+#include "convolution/dispatch/Variants.h"
 #include "tests/convolution/Compare.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/BenchmarkRuns.h"
+#include "runs/BenchmarkRuns.h"
 
 using namespace orvane;
 

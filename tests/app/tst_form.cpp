@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "app/Unit1.h"
-#include "convolution/Variants.h"
+#include "convolution/dispatch/Variants.h"
 #include "platform/ErrorBox.h"
 #include "platform/ImageView.h"
 

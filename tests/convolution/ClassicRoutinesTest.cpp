@@ -6,10 +6,10 @@
 #include "TestImages.h"
 #include "convolution/Convolve3x3.h"
 #include "convolution/Errors.h"
-#include "convolution/MMXFixed.h"
-#include "convolution/PixelPtr.h"
-#include "convolution/Scanline.h"
-#include "convolution/Variants.h"
+#include "convolution/classic/MMXFixed.h"
+#include "convolution/classic/PixelPtr.h"
+#include "convolution/classic/Scanline.h"
+#include "convolution/dispatch/Variants.h"
 #include "platform/Errors.h"
 
 namespace orvane {

@@ -13,8 +13,8 @@
 
 #include "TestImages.h"
 #include "convolution/Errors.h"
-#include "convolution/Lanes.h"
-#include "convolution/Variants.h"
+#include "convolution/dispatch/Lanes.h"
+#include "convolution/dispatch/Variants.h"
 #include "platform/Processor.h"
 
 namespace orvane {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "TestImages.h"
-#include "convolution/Variants.h"
+#include "convolution/dispatch/Variants.h"
 
 namespace orvane {
 namespace {

@@ -35,10 +35,10 @@
 
 #include "TestImages.h"
 #include "convolution/Kernels.h"
-#include "convolution/MMXFixed.h"
-#include "convolution/PixelPtr.h"
-#include "convolution/Scanline.h"
-#include "convolution/Variants.h"
+#include "convolution/classic/MMXFixed.h"
+#include "convolution/classic/PixelPtr.h"
+#include "convolution/classic/Scanline.h"
+#include "convolution/dispatch/Variants.h"
 
 namespace orvane {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "TestImages.h"
 #include "convolution/Kernels.h"
-#include "convolution/Variants.h"
+#include "convolution/dispatch/Variants.h"
 
 namespace orvane {
 namespace {

@@ -14,7 +14,7 @@
 #include "convolution/Convolve3x3.h"
 #include "convolution/Convolve5x5.h"
 #include "convolution/Convolve7x7.h"
-#include "convolution/Variants.h"
+#include "convolution/dispatch/Variants.h"
 
 namespace orvane {
 namespace {

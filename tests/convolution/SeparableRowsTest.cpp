@@ -7,7 +7,7 @@
 #include <climits>
 #include <cstdint>
 
-#include "convolution/SeparableRows.h"
+#include "convolution/plan/SeparableRows.h"
 
 namespace orvane {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "Compare.h"
 #include "convolution/Kernels.h"
-#include "convolution/Variants.h"
+#include "convolution/dispatch/Variants.h"
 #include "platform/Bitmap32.h"
 
 namespace orvane::testing {

@@ -1,10 +1,10 @@
-#include "convolution/MMXFixed.h"
+#include "convolution/classic/MMXFixed.h"
 
 #include <array>
 
-#include "convolution/Frame.h"
 #include "convolution/LaneArithmetic.h"
-#include "convolution/Variants.h"
+#include "convolution/dispatch/Frame.h"
+#include "convolution/dispatch/Variants.h"
 
 #if defined(__SSE2__) && !defined(ORVANE_NO_VECTORS)
 #include <emmintrin.h>

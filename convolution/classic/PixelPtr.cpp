@@ -1,7 +1,7 @@
-#include "convolution/PixelPtr.h"
+#include "convolution/classic/PixelPtr.h"
 
 #include "convolution/Arithmetic.h"
-#include "convolution/Frame.h"
+#include "convolution/dispatch/Frame.h"
 #include "platform/Color.h"
 
 namespace orvane {

@@ -1,13 +1,13 @@
-#include "app/BenchmarkRuns.h"
+#include "runs/BenchmarkRuns.h"
 
 #include <array>
 #include <stdexcept>
 
 #include "convolution/Kernels.h"
-#include "convolution/MMXFixed.h"
-#include "convolution/PixelPtr.h"
-#include "convolution/Scanline.h"
-#include "convolution/Variants.h"
+#include "convolution/classic/MMXFixed.h"
+#include "convolution/classic/PixelPtr.h"
+#include "convolution/classic/Scanline.h"
+#include "convolution/dispatch/Variants.h"
 
 namespace orvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "convolution/Scanline.h"
+#include "convolution/classic/Scanline.h"
 
 #include "convolution/Arithmetic.h"
 #include "convolution/Errors.h"

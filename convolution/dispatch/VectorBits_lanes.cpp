@@ -2,11 +2,11 @@
 // own length, so no constant can say it.
 
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "convolution/VectorBits_lanes.cpp"
+#define HWY_TARGET_INCLUDE "convolution/dispatch/VectorBits_lanes.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
-#include "convolution/Lanes.h"
+#include "convolution/dispatch/Lanes.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace orvane::HWY_NAMESPACE {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "convolution/Variants.h"
+#include "convolution/dispatch/Variants.h"
 #include "platform/Bitmap32.h"
 
 namespace orvane {

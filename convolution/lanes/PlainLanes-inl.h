@@ -24,10 +24,10 @@
 #include <utility>
 
 #include "convolution/Arithmetic.h"
-#include "convolution/Frame.h"
 #include "convolution/Kernels.h"
-#include "convolution/Lanes-inl.h"
-#include "convolution/SeparableRows.h"
+#include "convolution/dispatch/Frame.h"
+#include "convolution/lanes/Lanes-inl.h"
+#include "convolution/plan/SeparableRows.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace orvane::HWY_NAMESPACE {

@@ -43,8 +43,8 @@
 #include <utility>
 
 #include "convolution/LaneArithmetic.h"
-#include "convolution/Lanes-inl.h"
-#include "convolution/SeparableRows.h"
+#include "convolution/lanes/Lanes-inl.h"
+#include "convolution/plan/SeparableRows.h"
 #include "platform/Bitmap32.h"
 
 HWY_BEFORE_NAMESPACE();

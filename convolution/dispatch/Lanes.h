@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "convolution/Variants.h"
+#include "convolution/dispatch/Variants.h"
 
 namespace orvane {
 

@@ -1,4 +1,4 @@
-#include "convolution/Variants.h"
+#include "convolution/dispatch/Variants.h"
 
 #include <hwy/targets.h>
 
@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "convolution/Errors.h"
-#include "convolution/Lanes.h"
+#include "convolution/dispatch/Lanes.h"
 #include "platform/Processor.h"
 
 namespace orvane {

@@ -60,8 +60,8 @@
 #include "convolution/Convolve5x5.h"
 #include "convolution/Convolve7x7.h"
 #include "convolution/GaussianBlur.h"
-#include "convolution/Procs.h"
 #include "convolution/Sharpen.h"
+#include "convolution/dispatch/Procs.h"
 
 namespace orvane {
 
