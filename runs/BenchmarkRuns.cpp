@@ -1,6 +1,7 @@
 #include "runs/BenchmarkRuns.h"
 
 #include <array>
+#include <chrono>
 #include <stdexcept>
 
 #include "convolution/Kernels.h"
@@ -75,15 +76,28 @@ const TBenchmarkRun& BenchmarkRunForButton(int button) {
 }
 
 std::uint32_t RunBenchmark(const TBenchmarkRun& run, TBitmap32& destination, TBitmap32List& sources,
-                           const TTickSource& tick, const TVariantTable& table) {
+                           const TTickSource& tick, const TVariantTable& table,
+                           const TRunOptions& options) {
+    using Clock = std::chrono::steady_clock;
+    const std::uint32_t repetitions = options.repetitions;
+    if (repetitions == 0) throw std::invalid_argument("a benchmark run needs one call at least");
+    const bool observed = static_cast<bool>(options.observer);
     std::uint32_t sum = 0;
-    for (std::uint32_t counter = kBenchmarkRepetitions; counter >= 1; --counter) {
+    // Counting down ends even at the largest count, where counting up to it would wrap.
+    for (std::uint32_t counter = repetitions; counter >= 1; --counter) {
         if (run.copyFirst) destination.CopyFrom(sources.Bitmap(0));
         const std::uint32_t start = tick();
+        const Clock::time_point begin = observed ? Clock::now() : Clock::time_point{};
         run.call(table, destination, sources);
+        const Clock::time_point end = observed ? Clock::now() : Clock::time_point{};
         sum += tick() - start;
+        if (observed) {
+            options.observer(
+                std::chrono::duration_cast<std::chrono::nanoseconds>(end - begin).count(),
+                repetitions - counter + 1);
+        }
     }
-    return sum / kBenchmarkRepetitions;
+    return sum / repetitions;
 }
 
 std::string ResultLine(std::string_view label, std::uint32_t average) {

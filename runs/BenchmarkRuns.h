@@ -1,5 +1,6 @@
-// The twelve benchmark runs, shared by the window and the console benchmark so both time the
-// same calls under the same labels, in the order of the buttons on screen.
+// The twelve benchmark runs and their timed loop, shared by the window and the console
+// benchmark so both time the same calls the same way under the same labels, in the order of
+// the buttons on screen.
 #pragma once
 
 #include <cstdint>
@@ -42,11 +43,24 @@ const TBenchmarkRun& BenchmarkRunForButton(int button);
 // Unsigned 32-bit milliseconds that wrap; GetTickCount in the product.
 using TTickSource = std::function<std::uint32_t()>;
 
-// Runs the call kBenchmarkRepetitions times, each after the untimed copy when the run asks
-// for it, and returns the truncated average of the ticks spent in the calls. Sums wrap at
-// 2^32 as the counter does. Whatever the call throws ends the run and passes through.
+// Told after each call how long it took on the steady clock, in nanoseconds, and how many
+// calls are done (1 after the first).
+using TCallObserver = std::function<void(std::int64_t callNs, std::uint32_t done)>;
+
+struct TRunOptions {
+    std::uint32_t repetitions = kBenchmarkRepetitions;  // 0 throws std::invalid_argument
+    // For per-call times finer than the tick; without one the steady clock is not read.
+    TCallObserver observer;
+};
+
+// Runs the call options.repetitions times, each after the untimed copy when the run asks for
+// it, and returns the truncated average of the ticks spent in the calls. Sums wrap at 2^32 as
+// the counter does. The steady clock is read inside the tick readings, so both time the same
+// span; the observer is called outside it. Whatever the call or the observer throws ends the
+// run and passes through.
 std::uint32_t RunBenchmark(const TBenchmarkRun& run, TBitmap32& destination, TBitmap32List& sources,
-                           const TTickSource& tick, const TVariantTable& table = VariantTable);
+                           const TTickSource& tick, const TVariantTable& table = VariantTable,
+                           const TRunOptions& options = {});
 
 // label, average in decimal, "ms": "Scanline=12ms".
 std::string ResultLine(std::string_view label, std::uint32_t average);

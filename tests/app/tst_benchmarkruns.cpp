@@ -1,6 +1,10 @@
-// The runner's timing arithmetic on a fake clock, and the run table's order.
+// The runner's timing arithmetic on a fake clock, its per-call times on the steady clock, and
+// the run table's order.
 #include <QTest>
+#include <chrono>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runs/BenchmarkRuns.h"
@@ -14,6 +18,14 @@ std::vector<std::string> g_events;
 
 void LoggedCall(const TVariantTable&, TBitmap32&, TBitmap32List&) {
     g_events.emplace_back("call");
+}
+
+constexpr std::chrono::milliseconds kCallTime{2};
+// Longer than a call, so that time spent outside the call shows in its duration.
+constexpr std::chrono::milliseconds kOutsideTime{30};
+
+void SleepingCall(const TVariantTable&, TBitmap32&, TBitmap32List&) {
+    std::this_thread::sleep_for(kCallTime);
 }
 
 // A table whose routines only say which slot was called.
@@ -72,7 +84,8 @@ class TestBenchmarkRuns : public QObject {
         QCOMPARE(withSlot, 7);
     }
 
-    // Each call is measured as `step` ticks, the clock starting at `start`.
+    // Each call is measured as `step` ticks, the clock starting at `start`; as many calls as
+    // steps.
     void averages_data() {
         QTest::addColumn<quint32>("start");
         QTest::addColumn<std::vector<quint32>>("steps");
@@ -91,6 +104,8 @@ class TestBenchmarkRuns : public QObject {
         QTest::newRow("sum 12399 truncates") << 1000u << sum12399 << 123u;
         QTest::newRow("counter wraps between calls") << 0xFFFFFFF0u << constant(7) << 7u;
         QTest::newRow("counter wraps inside one call") << 0xFFFFFFFEu << constant(40) << 40u;
+        QTest::newRow("3 calls, sum 17 truncates") << 5u << std::vector<quint32>{5, 6, 6} << 5u;
+        QTest::newRow("1 call across the wrap") << 0xFFFFFFFFu << std::vector<quint32>{3} << 3u;
     }
     void averages() {
         QFETCH(quint32, start);
@@ -114,18 +129,47 @@ class TestBenchmarkRuns : public QObject {
         const TBenchmarkRun run{0, "", "", true, "T=", LoggedCall, nullptr, "LoggedCall"};
         TBitmap32List sources;
         TBitmap32 destination;
-        QCOMPARE(RunBenchmark(run, destination, sources, tick), average);
-        QCOMPARE(reading, std::size_t{200});
+        const auto calls = static_cast<std::uint32_t>(steps.size());
+        std::uint32_t observed = 0;
+        const TRunOptions options{.repetitions = calls,
+                                  .observer = [&](std::int64_t, std::uint32_t) { ++observed; }};
+        QCOMPARE(RunBenchmark(run, destination, sources, tick, VariantTable, options), average);
+        QCOMPARE(reading, 2 * steps.size());
+        QCOMPARE(observed, calls);
+        if (calls == kBenchmarkRepetitions) {
+            // The window's call, without options: the same figure.
+            now = start;
+            reading = 0;
+            QCOMPARE(RunBenchmark(run, destination, sources, tick), average);
+            QCOMPARE(reading, std::size_t{200});
+        }
     }
 
-    // The copy comes before the first tick reading; only the call lies between the two.
+    void zeroRepetitions() {
+        g_events.clear();
+        const TBenchmarkRun run{0, "", "", false, "T=", LoggedCall, nullptr, "LoggedCall"};
+        TBitmap32List sources;
+        TBitmap32 destination;
+        const TTickSource tick = [] { return std::uint32_t{0}; };
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
+                                 RunBenchmark(run, destination, sources, tick, VariantTable,
+                                              {.repetitions = 0, .observer = nullptr}));
+        QVERIFY(g_events.empty());
+    }
+
+    // The copy comes before the first tick reading; only the call lies between the two, and
+    // the observer hears of it after the second.
     void timedSpan_data() {
         QTest::addColumn<bool>("copyFirst");
-        QTest::newRow("copies first") << true;
-        QTest::newRow("no copy") << false;
+        QTest::addColumn<bool>("observed");
+        QTest::newRow("copies first") << true << false;
+        QTest::newRow("no copy") << false << false;
+        QTest::newRow("copies first, observed") << true << true;
+        QTest::newRow("no copy, observed") << false << true;
     }
     void timedSpan() {
         QFETCH(bool, copyFirst);
+        QFETCH(bool, observed);
         g_events.clear();
         TBitmap32List sources;
         sources.Bitmap(0).Resize(3, 2);
@@ -136,14 +180,52 @@ class TestBenchmarkRuns : public QObject {
             return std::uint32_t{0};
         };
         const TBenchmarkRun run{0, "", "", copyFirst, "T=", LoggedCall, nullptr, "LoggedCall"};
-        QCOMPARE(RunBenchmark(run, destination, sources, tick), 0u);
+        std::vector<std::uint32_t> done;
+        TRunOptions options;
+        if (observed) {
+            options.observer = [&](std::int64_t, std::uint32_t calls) {
+                g_events.emplace_back("observe");
+                done.push_back(calls);
+            };
+        }
+        QCOMPARE(RunBenchmark(run, destination, sources, tick, VariantTable, options), 0u);
 
         std::vector<std::string> once{"tick", "call", "tick"};
         if (copyFirst) once.insert(once.begin(), "copy");
+        if (observed) once.emplace_back("observe");
         std::vector<std::string> expected;
-        for (int i = 0; i < 100; ++i) expected.insert(expected.end(), once.begin(), once.end());
+        std::vector<std::uint32_t> expectedDone;
+        for (std::uint32_t i = 1; i <= 100; ++i) {
+            expected.insert(expected.end(), once.begin(), once.end());
+            if (observed) expectedDone.push_back(i);
+        }
         QCOMPARE(g_events, expected);
+        QCOMPARE(done, expectedDone);
         QCOMPARE(destination.Width(), copyFirst ? 3 : 0);
+    }
+
+    // The observer's duration is the call's: neither the copy nor the tick readings count.
+    void callDuration() {
+        TBitmap32List sources;
+        sources.Bitmap(0).Resize(3, 2);
+        TBitmap32 destination;
+        destination.AddChangeObserver([] { std::this_thread::sleep_for(kOutsideTime); });
+        const TTickSource tick = [] {
+            std::this_thread::sleep_for(kOutsideTime);
+            return std::uint32_t{0};
+        };
+        const TBenchmarkRun run{0, "", "", true, "T=", SleepingCall, nullptr, "SleepingCall"};
+        std::vector<std::int64_t> callNs;
+        const TRunOptions options{
+            .repetitions = 3,
+            .observer = [&](std::int64_t ns, std::uint32_t) { callNs.push_back(ns); }};
+        RunBenchmark(run, destination, sources, tick, VariantTable, options);
+        QCOMPARE(callNs.size(), std::size_t{3});
+        for (const std::int64_t ns : callNs) {
+            QVERIFY2(ns >= std::chrono::nanoseconds(kCallTime).count(), std::to_string(ns).c_str());
+            QVERIFY2(ns < std::chrono::nanoseconds(kOutsideTime).count(),
+                     std::to_string(ns).c_str());
+        }
     }
 
     void resultLine() {
