@@ -61,26 +61,22 @@ class Progress {
     bool shown_ = false;
 };
 
-// The window's run, with the steady clock read inside the tick readings so that both time
-// the same span: the call and the source lookup, never the copy.
+// The window's loop from the run table, with its per-call times kept for the table and the
+// JSON, and the progress shown between calls.
 TRunResult Measure(const TBenchmarkRun& run, const TVariantTable& table, TBitmap32& destination,
                    TBitmap32List& sources, std::uint32_t repetitions, Progress& progress) {
     TRunResult result;
     result.run = &run;
     result.callNs.reserve(repetitions);
-    std::uint32_t sum = 0;
-    for (std::uint32_t counter = repetitions; counter >= 1; --counter) {
-        if (run.copyFirst) destination.CopyFrom(sources.Bitmap(0));
-        const std::uint32_t start = GetTickCount();
-        const Clock::time_point begin = Clock::now();
-        run.call(table, destination, sources);
-        const Clock::time_point end = Clock::now();
-        sum += GetTickCount() - start;
-        result.callNs.push_back(
-            std::chrono::duration_cast<std::chrono::nanoseconds>(end - begin).count());
-        progress.Update(repetitions - counter + 1, repetitions);
-    }
-    result.averageMs = sum / repetitions;
+    const TRunOptions options{
+        .repetitions = repetitions,
+        .observer =
+            [&](std::int64_t callNs, std::uint32_t done) {
+                result.callNs.push_back(callNs);
+                progress.Update(done, repetitions);
+            },
+    };
+    result.averageMs = RunBenchmark(run, destination, sources, GetTickCount, table, options);
     return result;
 }
 
