@@ -7,10 +7,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 if ! command -v clang-format >/dev/null; then
-  sudo_cmd=""
-  [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
-  $sudo_cmd apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends clang-format >&2
+  # shellcheck source=scripts/apt.sh
+  . "$root/scripts/apt.sh"
+  apt_install clang-format
 fi
 mapfile -t files < <(git ls-files '*.cpp' '*.h')
 unformatted=()

@@ -13,19 +13,16 @@ if [ "${ORVANE_ARM64_GUI:-ON}" = ON ]; then
   wanted+=(qt6-base-dev:arm64 qt6-qpa-plugins:arm64)
 fi
 
-sudo_cmd=""
-[ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
+root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=scripts/apt.sh
+. "$root/scripts/apt.sh"
+
 if ! dpkg --print-foreign-architectures | grep -qx arm64; then
-  $sudo_cmd dpkg --add-architecture arm64
-  $sudo_cmd apt-get update -qq
+  as_root dpkg --add-architecture arm64
 fi
-missing=()
-for pkg in "${wanted[@]}"; do
-  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}" >&2
-  [ -n "$(find /var/lib/apt/lists -name '*arm64_Packages*' -print -quit)" ] || $sudo_cmd apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get -o DPkg::Lock::Timeout=900 install -y -qq \
-    --no-install-recommends "${missing[@]}" >&2
+# Lists fetched without the architecture (by the caller too, before it was added) hold no
+# arm64 packages: fetch them again.
+if [ -z "$(find /var/lib/apt/lists -name '*arm64_Packages*' -print -quit)" ]; then
+  unset ORVANE_APT_UPDATED
 fi
+apt_install "${wanted[@]}"

@@ -7,11 +7,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 package=orvane-convolution-benchmark
-sudo_cmd=""
-[ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
-apt_get() {
-  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get -o DPkg::Lock::Timeout=900 -y -qq "$@"
-}
+# shellcheck source=scripts/apt.sh
+. "$root/scripts/apt.sh"
 
 deb=$("$root/scripts/package.sh" | tail -n 1)
 
