@@ -26,8 +26,8 @@ bool TBitmap32::SetSize(std::int32_t width, std::int32_t height, bool clear) {
     pixels_.reset();
     width_ = height_ = 0;
     if (count != 0) {
-        pixels_.reset(static_cast<TColor32*>(
-            ::operator new[](count * sizeof(TColor32), std::align_val_t{kAlignment})));
+        const std::size_t bytes = count * sizeof(TColor32);
+        pixels_ = {static_cast<TColor32*>(allocator_.allocate(bytes)), {allocator_, bytes}};
     }
     width_ = width;
     height_ = height;

@@ -14,6 +14,14 @@
 
 namespace orvane {
 
+// Where a bitmap's pixels live. `allocate` returns room for `bytes` (never 0) or throws
+// std::bad_alloc; `release` takes it back with the same count. Any such room serves: the
+// rows stay contiguous, and the vector code loads and stores unaligned.
+struct TPixelAllocator {
+    void* (*allocate)(std::size_t bytes);
+    void (*release)(void* pixels, std::size_t bytes) noexcept;
+};
+
 class TBitmap32 {
   public:
     using ChangeObserver = std::function<void()>;
@@ -49,17 +57,29 @@ class TBitmap32 {
     // Takes the source's size and pixels, then notifies once.
     void CopyFrom(const TBitmap32& source);
 
+    // Where Resize and CopyFrom take new buffers from; by default 64-byte aligned heap memory.
+    // Set it before the bitmap is first sized: a buffer already held stays until the size
+    // changes. Tests use it to put an image beside an inaccessible page.
+    void SetPixelAllocator(TPixelAllocator allocator) noexcept { allocator_ = allocator; }
+
     void NotifyChanged();
     ObserverId AddChangeObserver(ChangeObserver observer);
     void RemoveChangeObserver(ObserverId id) noexcept;
 
   private:
-    struct AlignedFree {
-        void operator()(TColor32* p) const noexcept {
-            ::operator delete[](p, std::align_val_t{kAlignment});
-        }
-    };
     static constexpr std::size_t kAlignment = 64;
+    static void* AllocateAligned(std::size_t bytes) {
+        return ::operator new[](bytes, std::align_val_t{kAlignment});
+    }
+    static void ReleaseAligned(void* pixels, std::size_t) noexcept {
+        ::operator delete[](pixels, std::align_val_t{kAlignment});
+    }
+    // Each buffer goes back to the allocator it came from, whatever is set since.
+    struct PixelRelease {
+        TPixelAllocator allocator;
+        std::size_t bytes;
+        void operator()(TColor32* p) const noexcept { allocator.release(p, bytes); }
+    };
 
     std::size_t PixelCount() const noexcept {
         return static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
@@ -73,7 +93,8 @@ class TBitmap32 {
 
     std::int32_t width_ = 0;
     std::int32_t height_ = 0;
-    std::unique_ptr<TColor32[], AlignedFree> pixels_;
+    TPixelAllocator allocator_{&AllocateAligned, &ReleaseAligned};
+    std::unique_ptr<TColor32[], PixelRelease> pixels_;
     std::vector<std::pair<ObserverId, ChangeObserver>> observers_;
     ObserverId nextObserverId_ = 1;
 };
