@@ -28,25 +28,26 @@ void FilterPlain(TBitmap32& destination, const TBitmap32& source,
 template <class Finish>
 void FilterLanes(TBitmap32& destination, const TBitmap32& source,
                  const TConvolutionKernel3x3& kernel, const Finish& finish) {
-    if (!CopyAndCheckSize(destination, source, 3)) return;
-    std::array<std::int16_t, 9> taps;
-    for (int i = 0; i < 9; ++i) taps[i] = lane::Low16(kernel.taps[i]);
-    for (std::int32_t y = 1; y < source.Height() - 1; ++y) {
-        const Neighbourhood3x3 at(source, y);
-        TColor32* out = destination.RowPointer(y);
-        for (std::int32_t x = 1; x < source.Width() - 1; ++x) {
-            TColor32 result = 0;
-            for (int c = 0; c < 4; ++c) {
-                std::int16_t acc = lane::MulLow(lane::Channel(at(x, 0), c), taps[0]);
-                for (int i = 1; i < 9; ++i) {
-                    acc = lane::AddSaturate(acc, lane::MulLow(lane::Channel(at(x, i), c), taps[i]));
+    FilterFramed<1>(destination, source, true, [&](TBand band) {
+        std::array<std::int16_t, 9> taps;
+        for (int i = 0; i < 9; ++i) taps[i] = lane::Low16(kernel.taps[i]);
+        for (std::int32_t y = band.y0; y < band.y1; ++y) {
+            const Neighbourhood3x3 at(source, y);
+            TColor32* out = destination.RowPointer(y);
+            for (std::int32_t x = 1; x < source.Width() - 1; ++x) {
+                TColor32 result = 0;
+                for (int c = 0; c < 4; ++c) {
+                    std::int16_t acc = lane::MulLow(lane::Channel(at(x, 0), c), taps[0]);
+                    for (int i = 1; i < 9; ++i) {
+                        acc = lane::AddSaturate(acc,
+                                                lane::MulLow(lane::Channel(at(x, i), c), taps[i]));
+                    }
+                    result |= lane::PackByte(finish(acc)) << (8 * c);
                 }
-                result |= lane::PackByte(finish(acc)) << (8 * c);
+                out[x] = result;
             }
-            out[x] = result;
         }
-    }
-    destination.NotifyChanged();
+    });
 }
 
 }  // namespace

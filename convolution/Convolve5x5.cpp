@@ -13,27 +13,27 @@ namespace {
 template <class Combine>
 void FilterLanes(TBitmap32& destination, const TBitmap32& source,
                  const TConvolutionKernel5x5& kernel, const Combine& combine) {
-    if (!CopyAndCheckSize(destination, source, 5)) return;
-    std::array<std::int16_t, 25> taps;
-    for (int i = 0; i < 25; ++i) taps[i] = lane::Low16(kernel.taps[i]);
-    for (std::int32_t y = 2; y < source.Height() - 2; ++y) {
-        std::array<const TColor32*, 5> rows;
-        for (int r = 0; r < 5; ++r) rows[r] = source.RowPointer(y - 2 + r);
-        TColor32* out = destination.RowPointer(y);
-        for (std::int32_t x = 2; x < source.Width() - 2; ++x) {
-            TColor32 result = 0;
-            for (int c = 0; c < 4; ++c) {
-                std::array<std::int16_t, 25> products;
-                for (int i = 0; i < 25; ++i) {
-                    products[i] =
-                        lane::MulLow(lane::Channel(rows[i / 5][x - 2 + i % 5], c), taps[i]);
+    FilterFramed<2>(destination, source, true, [&](TBand band) {
+        std::array<std::int16_t, 25> taps;
+        for (int i = 0; i < 25; ++i) taps[i] = lane::Low16(kernel.taps[i]);
+        for (std::int32_t y = band.y0; y < band.y1; ++y) {
+            std::array<const TColor32*, 5> rows;
+            for (int r = 0; r < 5; ++r) rows[r] = source.RowPointer(y - 2 + r);
+            TColor32* out = destination.RowPointer(y);
+            for (std::int32_t x = 2; x < source.Width() - 2; ++x) {
+                TColor32 result = 0;
+                for (int c = 0; c < 4; ++c) {
+                    std::array<std::int16_t, 25> products;
+                    for (int i = 0; i < 25; ++i) {
+                        products[i] =
+                            lane::MulLow(lane::Channel(rows[i / 5][x - 2 + i % 5], c), taps[i]);
+                    }
+                    result |= lane::PackByte(combine(products)) << (8 * c);
                 }
-                result |= lane::PackByte(combine(products)) << (8 * c);
+                out[x] = result;
             }
-            out[x] = result;
         }
-    }
-    destination.NotifyChanged();
+    });
 }
 
 }  // namespace

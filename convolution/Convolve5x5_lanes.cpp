@@ -20,6 +20,8 @@
 #include "convolution/lanes/ExactLanes-inl.h"
 #include "convolution/lanes/Lanes-inl.h"
 #include "convolution/lanes/PlainLanes-inl.h"
+#include "convolution/plan/KernelShape.h"
+#include "convolution/plan/Plan.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace orvane::HWY_NAMESPACE {
@@ -58,7 +60,7 @@ struct SplitRows {
 // logically, adds the five shifted rows with saturation, then the bias's low 16 bits.
 template <bool kShiftRows>
 void Filter5x5Split(TBitmap32& destination, const TBitmap32& source, const std::int16_t* kernel,
-                    std::int32_t shift, std::int32_t bias) {
+                    std::int32_t shift, std::int32_t bias, TBand band) {
     const D16 d;
     TapVectors<D16, 25> taps;
     for (int i = 0; i < 25; ++i) taps.Set(i, kernel[i]);
@@ -98,7 +100,7 @@ void Filter5x5Split(TBitmap32& destination, const TBitmap32& source, const std::
         evens[r] = rows.even[r];
         odds[r] = rows.odd[r];
     }
-    for (std::int32_t y = 2; y < source.Height() - 2; ++y) {
+    for (std::int32_t y = band.y0; y < band.y1; ++y) {
         for (std::int32_t x0 = 2; x0 < end;) {
             // Chunks of at least one vector: a remainder shorter than that joins this chunk.
             std::int32_t n = std::min(kChunkPixels, end - x0);
@@ -113,122 +115,99 @@ void Filter5x5Split(TBitmap32& destination, const TBitmap32& source, const std::
     }
 }
 
-// A preset's class taps and row classes, for the bodies compiled for it.
-struct TPresetShape {
-    TClassPattern pattern;
-    TRowClasses rows;
-};
-
-// The ring bodies compiled for the class-tap patterns of the presets whose rows the ring keeps
-// on their own (the Laplacian and the mean removal; the other presets are separable or have
-// few taps), on the widths most processors run: the mean removal's row sums then take one
-// multiply where they took six. On AVX-512 that took the mean removal from 2.5 to 2.1 times the
-// copy (the photograph; 3.0 to 2.3 on 3840x2160) and the Laplacian 0 to 5% (AVX2, callgrind: 22%
-// and 13% fewer instructions). The two bodies add 10 to 20 s to this file's compile (40 to 50 s
-// before, 50 to 56 s after, on a loaded 2-core machine); sanitizer and fuzzer builds
-// (ORVANE_LEAN_5X5_BODIES) keep to the every-tap-multiplied one.
-#if (HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL || HWY_TARGET == HWY_AVX2) && \
-    !defined(ORVANE_LEAN_5X5_BODIES)
-constexpr TPresetShape PresetShape(std::size_t preset) {
-    std::int16_t taps[25] = {};
-    for (int i = 0; i < 25; ++i) taps[i] = lane::Low16(Filters5x5[preset].taps[i]);
-    return {ClassPatternOf<2, true>(taps), RowClassesOf<2>(taps)};
-}
-constexpr std::array<TPresetShape, 2> kPresetShapes{PresetShape(4), PresetShape(5)};
-#else
-constexpr std::array<TPresetShape, 0> kPresetShapes{};
-#endif
-
-// FilterExact's unit form, mirrored, through the body of the kernel's pattern and row classes
-// where one is compiled; false where none is.
+// The ring bodies compiled for the preset shapes (plan::kPresetShapes), on the unit form's
+// finish, indexed as kPresetShapes; the widths without them compile none.
 template <std::size_t... kI>
-bool FilterExactByPattern(TBitmap32& destination, const TBitmap32& source,
-                          const ExactKernel<2>& exact, const std::int16_t* taps,
-                          std::index_sequence<kI...>) {
-    [[maybe_unused]] const TClassPattern pattern = ClassPatternOf<2, true>(taps);
-    [[maybe_unused]] const TRowClasses rows = RowClassesOf<2>(taps);
-    return ((pattern == kPresetShapes[kI].pattern && rows == kPresetShapes[kI].rows &&
-             (FilterExact<2, ExactFinish::kNone, true, kPresetShapes[kI].pattern,
-                          kPresetShapes[kI].rows>(destination, source, exact, 0, 0),
-              true)) ||
-            ...);
-}
-
-// Kernels whose sums cannot saturate take an exact road: straight from the source where they
-// have few taps, else over row sums, mirrored pairs sharing a multiply where the rows are
-// mirror-symmetric. Every other kernel takes the lane steps over split rows.
-template <bool kShiftRows>
-void Filter5x5(TBitmap32& destination, const TBitmap32& source, const TConvolutionKernel5x5& kernel,
-               std::int32_t shift, std::int32_t bias) {
-    std::int16_t taps[25];
-    for (int i = 0; i < 25; ++i) taps[i] = lane::Low16(kernel.taps[i]);
-    constexpr ExactFinish kFinish = kShiftRows ? ExactFinish::kShiftRows : ExactFinish::kNone;
-    const ExactKernel<2> exact(taps, kFinish, shift);
-    if (!exact.usable) {
-        Filter5x5Split<kShiftRows>(destination, source, taps, shift, bias);
-    } else if (exact.nonzero <= kSparseTaps) {
-        FilterSparse<2, kFinish>(destination, source, exact, shift, bias);
-    } else if (exact.mirrored) {
-        if (!kShiftRows && !exact.separable &&
-            FilterExactByPattern(destination, source, exact, taps,
-                                 std::make_index_sequence<kPresetShapes.size()>())) {
-            return;
-        }
-        FilterExact<2, kFinish, true>(destination, source, exact, shift, bias);
-    } else {
-        FilterExact<2, kFinish, false>(destination, source, exact, shift, bias);
+void FilterPresetRing(std::size_t index, TBitmap32& destination, const TBitmap32& source,
+                      const plan::TRowShape<2>& shape, TBand band, std::index_sequence<kI...>) {
+    if constexpr (kBodies.presetRings) {
+        using Body = void (*)(TBitmap32&, const TBitmap32&, const plan::TRowShape<2>&, std::int32_t,
+                              std::int32_t, bool, TBand);
+        static constexpr Body kRings[] = {
+            &FilterExact<2, ExactFinish::kNone, true, plan::kPresetShapes[kI].pattern,
+                         plan::kPresetShapes[kI].rows>...};
+        kRings[index](destination, source, shape, 0, 0, false, band);
     }
 }
 
-// The plain forms' 16-bit sums (FilterNarrowWords' proof, which its callers have checked) over
-// the packed road's ring of row sums, where it takes fewer steps than the direct sums:
-// - Separable kernels: every step of the ring is a sum or product modulo 2^16, so the lanes
-//   hold the same S modulo 2^16, and the finish is the same. The ring keeps one row sum per
-//   source row, which the output weighs by each row's factor: 10 multiplies an output vector
-//   where the direct sums take 25 (the binomial 5x5 shift, AVX2: 20.6-34.2 ms to 14.8-18.3 on
-//   the photograph, 67.6-88.0 to 28.8-40.2 on 3840 x 2160, alternated runs).
-// - No shift and no bias (the unit form), a kernel the packed unit form's proof covers (S exact
-//   within 16 bits) and one of the preset shapes that have a body of their own: clamp(S) is the
-//   packed unit form's result, so its body serves. The Laplacian on AVX2, one call on the
-//   photograph (callgrind): 110.1M instructions direct, 37.7M through the ring.
-// Other kernels keep the direct sums: the ring's every-tap body took the Laplacian longer on
-// AVX-512 (11.8-12.4 ms against 13.7-28.8). So do kernels with few taps.
-struct RingRows5x5 {
-    static bool Filter(TBitmap32& destination, const TBitmap32& source, const std::int32_t* taps,
-                       int count, std::int16_t bias) {
-        std::int16_t low[25];
-        for (int i = 0; i < 25; ++i) low[i] = lane::Low16(taps[i]);
-        const ExactKernel<2> exact(low, ExactFinish::kShiftSum, count);
-        if (exact.nonzero <= kSparseTaps) return false;
-        if (!exact.separable) {
-            if (count != 0 || bias != 0) return false;
-            const ExactKernel<2> unit(low, ExactFinish::kNone, 0);
-            return unit.usable && unit.mirrored &&
-                   FilterExactByPattern(destination, source, unit, low,
-                                        std::make_index_sequence<kPresetShapes.size()>());
+// The ring of row sums with the plan's finish, mirrored or not.
+template <ExactFinish kFinish>
+void FilterRing(const plan::TPlan& plan, TBitmap32& destination, const TBitmap32& source,
+                const plan::TRowShape<2>& shape, TBand band) {
+    const plan::TFinish& finish = plan.finish;
+    if (plan.mirrored) {
+        FilterExact<2, kFinish, true>(destination, source, shape, finish.shift, finish.bias,
+                                      plan.highProducts, band);
+    } else {
+        FilterExact<2, kFinish, false>(destination, source, shape, finish.shift, finish.bias,
+                                       plan.highProducts, band);
+    }
+}
+
+// The exact sums of the plan's route over the band (the few-taps body or the ring), finished as
+// the plan says: the packed unit form's sum as it is, the packed shift form's shifted rows, or
+// the plain forms' whole sum shifted.
+void Filter5x5ExactSums(const plan::TPlan& plan, TBitmap32& destination, const TBitmap32& source,
+                        const std::int32_t* taps, TBand band) {
+    const plan::TRowShape<2> shape = plan::RowShapeOf<2>(std::span(taps, 25));
+    const plan::TFinish& finish = plan.finish;
+    if (plan.route == plan::TRoute::kFewTaps) {
+        if (finish.kind == plan::TFinishKind::kShiftRows) {
+            return FilterSparse<2, ExactFinish::kShiftRows>(destination, source, shape,
+                                                            finish.shift, finish.bias, band);
         }
-        if (exact.mirrored) {
-            FilterExact<2, ExactFinish::kShiftSum, true>(destination, source, exact, count, bias);
-        } else {
-            FilterExact<2, ExactFinish::kShiftSum, false>(destination, source, exact, count, bias);
-        }
-        return true;
+        return FilterSparse<2, ExactFinish::kNone>(destination, source, shape, 0, 0, band);
+    }
+    if (plan.shape >= 0) {
+        return FilterPresetRing(static_cast<std::size_t>(plan.shape), destination, source, shape,
+                                band, std::make_index_sequence<plan::kPresetShapes.size()>());
+    }
+    switch (finish.kind) {
+        case plan::TFinishKind::kShiftRows:
+            return FilterRing<ExactFinish::kShiftRows>(plan, destination, source, shape, band);
+        case plan::TFinishKind::kShift:
+            return FilterRing<ExactFinish::kShiftSum>(plan, destination, source, shape, band);
+        default:
+            return FilterRing<ExactFinish::kNone>(plan, destination, source, shape, band);
+    }
+}
+
+// The packed forms: the lane steps where the sums are not proven exact, else the exact sums.
+void Filter5x5(const plan::TPlan& plan, TBitmap32& destination, const TBitmap32& source,
+               const TConvolutionKernel5x5& kernel, TBand band) {
+    if (plan.route != plan::TRoute::kLaneSteps) {
+        return Filter5x5ExactSums(plan, destination, source, kernel.taps.data(), band);
+    }
+    std::int16_t taps[25];
+    for (int i = 0; i < 25; ++i) taps[i] = lane::Low16(kernel.taps[i]);
+    if (plan.finish.kind == plan::TFinishKind::kShiftRows) {
+        return Filter5x5Split<true>(destination, source, taps, plan.finish.shift, plan.finish.bias,
+                                    band);
+    }
+    Filter5x5Split<false>(destination, source, taps, 0, 0, band);
+}
+
+// The plain forms' routes that run the packed ring (the plan proves it gives the plain result).
+struct PackedSums5x5 {
+    static void Filter(const plan::TPlan& plan, TBitmap32& destination, const TBitmap32& source,
+                       const std::int32_t* taps, TBand band) {
+        Filter5x5ExactSums(plan, destination, source, taps, band);
     }
 };
 
 void Convolve5x5UnitLanes(TBitmap32& destination, const TBitmap32& source,
                           const TConvolutionKernel5x5& kernel, std::int32_t) {
-    if (!CopyAndCheckSize(destination, source, 5)) return;
-    Filter5x5<false>(destination, source, kernel, 0, 0);
-    destination.NotifyChanged();
+    const plan::TPlan plan = plan::PlanPacked5x5(kernel.taps, false, 0, 0, kBodies);
+    FilterFramed<2>(destination, source, true,
+                    [&](TBand band) { Filter5x5(plan, destination, source, kernel, band); });
 }
 
 void Convolve5x5ShiftLanes(TBitmap32& destination, const TBitmap32& source,
                            const TConvolutionKernel5x5& kernel, std::int32_t, std::int32_t shift,
                            std::int32_t bias) {
-    if (!CopyAndCheckSize(destination, source, 5)) return;
-    Filter5x5<true>(destination, source, kernel, shift, bias);
-    destination.NotifyChanged();
+    const plan::TPlan plan = plan::PlanPacked5x5(kernel.taps, true, shift, bias, kBodies);
+    FilterFramed<2>(destination, source, true,
+                    [&](TBand band) { Filter5x5(plan, destination, source, kernel, band); });
 }
 
 // This width's bodies in the family's slots, each behind the guard.
@@ -241,11 +220,11 @@ void Convolve5x5Lanes(TFormKind kind, TVariantTable& table) {
             Guarded<&Convolve5x5ShiftLanes, &Convolve5x5ShiftLaneEmulation, &TooNarrow<2>>;
     } else {
         table.Convolve5x5UnitProc =
-            Guarded<&PlainUnit<Kernel, RingRows5x5>, &Convolve5x5UnitPlain, &TooNarrow<2>>;
+            Guarded<&PlainUnit<Kernel, PackedSums5x5>, &Convolve5x5UnitPlain, &TooNarrow<2>>;
         table.Convolve5x5ShiftProc =
-            Guarded<&PlainShift<Kernel, RingRows5x5>, &Convolve5x5ShiftPlain, &TooNarrow<2>>;
+            Guarded<&PlainShift<Kernel, PackedSums5x5>, &Convolve5x5ShiftPlain, &TooNarrow<2>>;
     }
-    table.Convolve5x5DivideProc = Guarded<&PlainDivide<&Convolve5x5Divide, Kernel, RingRows5x5>,
+    table.Convolve5x5DivideProc = Guarded<&PlainDivide<&Convolve5x5Divide, Kernel, PackedSums5x5>,
                                           &Convolve5x5Divide, &TooNarrow<2>>;
 }
 

@@ -61,8 +61,7 @@ HWY_INLINE void ForEachOutput(std::integer_sequence<int, kI...>, const F& f) {
 
 // Output rows in groups of four: the six source rows under a group are each summed once, a row
 // sum and a half per output row where pairs take two.
-void GaussianBlurPackedLanes(TBitmap32& destination, const TBitmap32& source) {
-    if (!CopyAndCheckSize(destination, source, 3)) return;
+void GaussianBlurBand(TBitmap32& destination, const TBitmap32& source, TBand band) {
     // The row sums above and at the group's first output row, then for each output row the one
     // below it.
     const auto group = [](const RowGroup<1, 4>& rows, std::int32_t x, auto outputs)
@@ -82,8 +81,18 @@ void GaussianBlurPackedLanes(TBitmap32& destination, const TBitmap32& source) {
         };
         ForEachOutput(std::make_integer_sequence<int, decltype(outputs)::value>(), output);
     };
-    ForEachInteriorRowGroup<1, 4>(destination, source, group);
-    destination.NotifyChanged();
+    ForEachInteriorRowGroup<1, 4>(destination, source, band, group);
+}
+
+void GaussianBlurPackedLanes(TBitmap32& destination, const TBitmap32& source) {
+    FilterFramed<1>(destination, source, true,
+                    [&](TBand band) { GaussianBlurBand(destination, source, band); });
+}
+
+// The plain blur is the packed one's result (below); it adds no notification of its own.
+void GaussianBlurPlainLanes(TBitmap32& destination, const TBitmap32& source) {
+    FilterFramed<1>(destination, source, false,
+                    [&](TBand band) { GaussianBlurBand(destination, source, band); });
 }
 
 // This width's bodies in the family's slots, each behind the guard. The plain blur's 32-bit
@@ -93,7 +102,7 @@ void GaussianBlurLanes(TFormKind kind, TVariantTable& table) {
     table.GaussianBlurProc =
         kind == TFormKind::kPacked
             ? Guarded<&GaussianBlurPackedLanes, &GaussianBlurLaneEmulation, &TooNarrow<1>>
-            : Guarded<&GaussianBlurPackedLanes, &GaussianBlurPlain, &TooNarrow<1>>;
+            : Guarded<&GaussianBlurPlainLanes, &GaussianBlurPlain, &TooNarrow<1>>;
 }
 
 #else

@@ -41,10 +41,9 @@ HWY_INLINE void StoreSharpened(const TColor32* centre, V16 cWords, V16 cOdd, V16
     StorePacked(even, odd, out);
 }
 
-void SharpenPackedLanes(TBitmap32& destination, const TBitmap32& source) {
-    if (!CopyAndCheckSize(destination, source, 3)) return;
+void SharpenBand(TBitmap32& destination, const TBitmap32& source, TBand band) {
     ForEachInteriorRowPair<1>(
-        destination, source,
+        destination, source, band,
         [](const RowPair<1>& rows, std::int32_t x, auto pair) __attribute__((always_inline)) {
             constexpr bool kPair = decltype(pair)::value;
             V16 w0, o0, w1, o1, w2, o2, w3, o3;
@@ -57,7 +56,17 @@ void SharpenPackedLanes(TBitmap32& destination, const TBitmap32& source) {
                 StoreSharpened(rows.source[2] + x, w2, o2, w1, o1, w3, o3, rows.destination[1] + x);
             }
         });
-    destination.NotifyChanged();
+}
+
+void SharpenPackedLanes(TBitmap32& destination, const TBitmap32& source) {
+    FilterFramed<1>(destination, source, true,
+                    [&](TBand band) { SharpenBand(destination, source, band); });
+}
+
+// The plain sharpen is the packed one's result (below); it adds no notification of its own.
+void SharpenPlainLanes(TBitmap32& destination, const TBitmap32& source) {
+    FilterFramed<1>(destination, source, false,
+                    [&](TBand band) { SharpenBand(destination, source, band); });
 }
 
 // This width's bodies in the family's slots, each behind the guard. The plain sharpen is the
@@ -67,7 +76,7 @@ void SharpenPackedLanes(TBitmap32& destination, const TBitmap32& source) {
 void SharpenLanes(TFormKind kind, TVariantTable& table) {
     table.SharpenProc = kind == TFormKind::kPacked
                             ? Guarded<&SharpenPackedLanes, &SharpenLaneEmulation, &TooNarrow<1>>
-                            : Guarded<&SharpenPackedLanes, &SharpenPlain, &TooNarrow<1>>;
+                            : Guarded<&SharpenPlainLanes, &SharpenPlain, &TooNarrow<1>>;
 }
 
 #else

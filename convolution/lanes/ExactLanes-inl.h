@@ -16,10 +16,10 @@
 // The bodies' lambdas are inlined at each use: called, the row sums' vectors go through memory
 // (the derive step alone cost the 5x5 shift a sixth of its time). With the sanitizers'
 // instrumentation, forcing it took GCC eight times as long on Convolve5x5_lanes.cpp (28 s to
-// 226 s), so sanitizer and fuzzer builds define ORVANE_LEAN_5X5_BODIES
+// 226 s), so sanitizer and fuzzer builds define ORVANE_LEAN_BODIES
 // (convolution/CMakeLists.txt) and leave it to the compiler: the same arithmetic, the same bits.
 #ifndef ORVANE_EXACT_INLINE
-#ifdef ORVANE_LEAN_5X5_BODIES
+#ifdef ORVANE_LEAN_BODIES
 #define ORVANE_EXACT_INLINE
 #else
 #define ORVANE_EXACT_INLINE __attribute__((always_inline))
@@ -44,7 +44,7 @@
 
 #include "convolution/LaneArithmetic.h"
 #include "convolution/lanes/Lanes-inl.h"
-#include "convolution/plan/SeparableRows.h"
+#include "convolution/plan/KernelShape.h"
 #include "platform/Bitmap32.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -91,167 +91,11 @@ HWY_INLINE V16 ShiftLeft8(V16 v) {
 #endif
 }
 
-template <int R>
-struct ExactKernel {
-    static constexpr int kSize = 2 * R + 1;
-    // The taps row by row, as the lanes use them.
-    std::int16_t tap[kSize][kSize];
-    // Rows with the same taps share a class; each class's row sum is formed once per source row.
-    int rowClass[kSize];
-    int classRow[kSize];
-    int classCount = 0;
-    // A class whose taps are all 0 has a row sum of 0: never formed, read from zeros.
-    bool zeroClass[kSize];
-    // Separable: every class's taps are factor[q] times the base row's, so its row sum is
-    // factor[q] times the base row's sum, formed once. The product is exact wherever the class's
-    // own sum is (the base's magnitude is at most the class's), and modulo 2^16 it is that sum.
-    bool separable = false;
-    std::int16_t base[kSize] = {};
-    std::int16_t factor[kSize] = {};
-    // Every row mirror-symmetric left to right.
-    bool mirrored = true;
-    // Taps other than 0.
-    int nonzero = 0;
-    bool usable;
-
-    // `taps` row by row, kSize x kSize, already cut to their low 16 bits.
-    ExactKernel(const std::int16_t* taps, ExactFinish finish, std::int32_t shift) {
-        std::int32_t total = 0;    // bound of the exact sum
-        std::int32_t shifted = 0;  // bound of the sum of the shifted rows
-        bool rowsFit = true;
-        const auto count = static_cast<std::uint32_t>(shift);
-        for (int r = 0; r < kSize; ++r) {
-            std::int32_t magnitude = 0;
-            bool negative = false;
-            for (int c = 0; c < kSize; ++c) {
-                const std::int16_t t = taps[kSize * r + c];
-                tap[r][c] = t;
-                nonzero += t != 0;
-                magnitude += std::abs(std::int32_t{t});
-                negative = negative || t < 0;
-                mirrored = mirrored && t == taps[kSize * r + kSize - 1 - c];
-            }
-            rowClass[r] = -1;
-            for (int q = 0; q < classCount && rowClass[r] < 0; ++q) {
-                if (std::equal(tap[r], tap[r] + kSize, tap[classRow[q]])) rowClass[r] = q;
-            }
-            if (rowClass[r] < 0) {
-                classRow[classCount] = r;
-                rowClass[r] = classCount++;
-            }
-            const std::int32_t rowBound = magnitude * 255;
-            total += rowBound;
-            rowsFit = rowsFit && rowBound <= 32767;
-            // A negative row sum shifted logically by 1 to 15 can reach 65535 >> shift.
-            shifted += count == 0    ? rowBound
-                       : count >= 16 ? 0
-                       : negative    ? (65535 >> count)
-                                     : (rowBound >> count);
-        }
-        // kShiftSum: every step of the ring but the finish is a sum or product modulo 2^16, so
-        // the lanes hold S modulo 2^16 whatever the taps; its caller proves the finish right
-        // for such sums (FilterNarrowWords, PlainLanes-inl.h).
-        usable = finish == ExactFinish::kShiftRows  ? rowsFit && shifted <= 32767
-                 : finish == ExactFinish::kShiftSum ? true
-                                                    : total <= 32767;
-        FindBase();
-    }
-
-  private:
-    // The classes as multiples of a base row (SeparableRowsOf): the rows' search, as every row
-    // of a class has the class's taps.
-    void FindBase() {
-        for (int q = 0; q < classCount; ++q) {
-            const std::int16_t* t = tap[classRow[q]];
-            zeroClass[q] = std::all_of(t, t + kSize, [](std::int16_t v) { return v == 0; });
-        }
-        const auto rows = SeparableRowsOf<kSize, kSize>([&](int r, int c) { return tap[r][c]; });
-        separable = rows.separable;
-        for (int k = 0; k < kSize; ++k) base[k] = static_cast<std::int16_t>(rows.base[k]);
-        for (int q = 0; q < classCount; ++q) {
-            factor[q] = static_cast<std::int16_t>(rows.factor[classRow[q]]);
-        }
-    }
-};
-
-// The kinds of the class taps a ring body takes (TapKind, two bits each; class q's k-th tap,
-// counted from kFirstColumn, at bits 2 * (q * kPerClass + k)). A body compiled for a pattern
-// forms each class's row sum without a multiply by 0, 1 or -1 and skips classes of zeros, which
-// the output reads from zeros; the every-tap-multiplied body serves any kernel.
-using TClassPattern = std::uint64_t;
-inline constexpr TClassPattern kEveryClassTapMultiplied = ~TClassPattern{0};
-
-constexpr TapKind KindOfExactTap(std::int16_t tap) {
-    return tap == 0    ? TapKind::kSkip
-           : tap == 1  ? TapKind::kAdd
-           : tap == -1 ? TapKind::kSubtract
-                       : TapKind::kMultiply;
-}
-
-constexpr TapKind ClassTapKind(TClassPattern pattern, int at) {
-    return static_cast<TapKind>((pattern >> (2 * at)) & 3);
-}
-
-// The pattern of `taps` (kSize x kSize, low 16 bits), its classes in ExactKernel's order: rows
-// with the same taps share one, numbered as they first appear.
-template <int R, bool kMirrored>
-constexpr TClassPattern ClassPatternOf(const std::int16_t* taps) {
-    constexpr int kSize = 2 * R + 1;
-    constexpr int kFirstColumn = kMirrored ? R : 0;
-    constexpr int kPerClass = kSize - kFirstColumn;
-    TClassPattern pattern = 0;
-    int classes = 0;
-    for (int r = 0; r < kSize; ++r) {
-        bool seen = false;
-        for (int earlier = 0; earlier < r && !seen; ++earlier) {
-            bool same = true;
-            for (int c = 0; c < kSize; ++c)
-                same = same && taps[kSize * r + c] == taps[kSize * earlier + c];
-            seen = same;
-        }
-        if (seen) continue;
-        for (int k = 0; k < kPerClass; ++k) {
-            const auto kind =
-                static_cast<TClassPattern>(KindOfExactTap(taps[kSize * r + kFirstColumn + k]));
-            pattern |= kind << (2 * (classes * kPerClass + k));
-        }
-        ++classes;
-    }
-    return pattern;
-}
-
-// The class of each row of `taps` (kSize x kSize, low 16 bits), four bits a row from row 0 up,
-// numbered as ExactKernel numbers them. A pattern body is compiled for one such map as well: the
-// class of every row, the newest row's among them, is then a constant, and the tests of the
-// kernel's shape (separable, which class the output takes from the registers) leave the loop.
-using TRowClasses = std::uint32_t;
-
-template <int R>
-constexpr TRowClasses RowClassesOf(const std::int16_t* taps) {
-    constexpr int kSize = 2 * R + 1;
-    TRowClasses classes = 0;
-    int classRow[kSize] = {};
-    int count = 0;
-    for (int r = 0; r < kSize; ++r) {
-        int q = -1;
-        for (int k = 0; k < count && q < 0; ++k) {
-            bool same = true;
-            for (int c = 0; c < kSize; ++c)
-                same = same && taps[kSize * r + c] == taps[kSize * classRow[k] + c];
-            if (same) q = k;
-        }
-        if (q < 0) {
-            classRow[count] = r;
-            q = count++;
-        }
-        classes |= static_cast<TRowClasses>(q) << (4 * r);
-    }
-    return classes;
-}
-
-constexpr int RowClassOf(TRowClasses classes, int r) {
-    return static_cast<int>((classes >> (4 * r)) & 15);
-}
+using plan::ClassTapKind;
+using plan::kEveryClassTapMultiplied;
+using plan::RowClassOf;
+using plan::TClassPattern;
+using plan::TRowClasses;
 
 // Class q's row sum with its taps' kinds fixed: the first tap used starts it (the column, its
 // negation or its product), every other adds or subtracts the column or adds its product.
@@ -355,14 +199,15 @@ HWY_INLINE void FormColumns(const F& f, const Op& op, V... columns) {
     }
 }
 
-// Filters the interior with a usable kernel, mirrored as kMirrored says. `shift` and `bias` as
+// Filters the band with a kernel whose sums the plan proved exact (per row for kShiftRows),
+// mirrored as kMirrored says. `shift` and `bias` as
 // for the shift forms (ignored by kNone; kShiftSum takes a shift of 0..15). Needs an interior of at
 // least one vector. A body compiled for a pattern takes kernels of that pattern and of the row
 // classes kRowClasses alone, never separable ones.
 template <int R, ExactFinish kFinish, bool kMirrored,
           TClassPattern kPattern = kEveryClassTapMultiplied, TRowClasses kRowClasses = 0>
-void FilterExact(TBitmap32& destination, const TBitmap32& source, const ExactKernel<R>& kernel,
-                 std::int32_t shift, std::int32_t bias) {
+void FilterExact(TBitmap32& destination, const TBitmap32& source, const plan::TRowShape<R>& kernel,
+                 std::int32_t shift, std::int32_t bias, bool highProducts, TBand band) {
     constexpr int kSize = 2 * R + 1;
     const D16 d;
     const DU16 du;
@@ -397,26 +242,11 @@ void FilterExact(TBitmap32& destination, const TBitmap32& source, const ExactKer
         }
     }
     for (int r = 0; r < kSize; ++r) taps.Set(kFactors + r, kernel.factor[kernel.rowClass[r]]);
-    // The shift form's separable rows in one multiply each, where it gives the same lanes: the
-    // high half of the unsigned product of the base's sum B and f * 2^(16 - shift) is
-    // floor(f * B / 2^shift). With the base's taps all at least 0, B >= 0 for any pixels; with
-    // 0 <= f, f * B is the row's exact sum, 0..32767 (rowsFit), whose logical shift is that same
-    // floor; and f < 2^shift keeps f * 2^(16 - shift) within 16 bits. A shift of 0 or of 16 and
-    // more keeps the multiply and the shift. This and the shuffles took the binomial 5x5 shift
-    // from 2.6 to 2.1 times the copy on AVX-512 (the photograph; 3.0 to 2.4 on 3840x2160). Forming
-    // each class's high product once per source row instead, into the ring, took more instructions,
-    // not fewer (AVX2, callgrind: 39M to 61M a call).
-    bool highProducts = false;
+    // The shift form's separable rows in one multiply each where the plan says it gives the same
+    // lanes: the high half of the base's sum times f 2^(16 - shift) is floor(f B / 2^shift).
     if constexpr (kFinish == ExactFinish::kShiftRows) {
-        const auto count = static_cast<std::uint32_t>(shift);
-        highProducts =
-            kernel.separable && count >= 1 && count <= 15 &&
-            std::all_of(kernel.base, kernel.base + kSize, [](std::int16_t t) { return t >= 0; });
-        for (int r = 0; r < kSize && highProducts; ++r) {
-            const std::int32_t f = kernel.factor[kernel.rowClass[r]];
-            highProducts = f >= 0 && f < (std::int32_t{1} << count);
-        }
         if (highProducts) {
+            const auto count = static_cast<std::uint32_t>(shift);
             for (int r = 0; r < kSize; ++r) {
                 const auto scaled = static_cast<std::uint16_t>(
                     static_cast<std::uint32_t>(kernel.factor[kernel.rowClass[r]]) << (16 - count));
@@ -561,7 +391,7 @@ void FilterExact(TBitmap32& destination, const TBitmap32& source, const ExactKer
         // The first chunk is R pixels short of a whole one.
         std::int32_t n = std::min(kExactChunk - x0 % kExactChunk, end - x0);
         if (end - x0 - n < step) n = end - x0;  // a short remainder joins this chunk
-        for (std::int32_t y = 0; y < 2 * R; ++y) {
+        for (std::int32_t y = band.y0 - R; y < band.y0 + R; ++y) {
             prefetchAhead(x0, n, y);
             const TColor32* row = source.PixelPointer(x0, y);
             ForEachVectorIn(n, step, [&](std::int32_t i) ORVANE_EXACT_INLINE {
@@ -569,7 +399,7 @@ void FilterExact(TBitmap32& destination, const TBitmap32& source, const ExactKer
                 deriveVector(row, ring.sums[y % kSize], i, rowWords, rowOdd);
             });
         }
-        for (std::int32_t y = R; y < height - R; ++y) {
+        for (std::int32_t y = band.y0; y < band.y1; ++y) {
             // The newest row's sums are formed in the output's pass: stored for the rows
             // below, and taken from the registers for this one.
             prefetchAhead(x0, n, y + R);
@@ -669,17 +499,13 @@ void FilterExact(TBitmap32& destination, const TBitmap32& source, const ExactKer
     }
 }
 
-// Kernels with at most this many taps other than 0 take FilterSparse. Read off callgrind on the
-// 5x5 presets (AVX2 instructions per output vector): a tap there costs about 13, the row sums'
-// ring about 100 in all for mirrored rows and 130 for others.
-constexpr int kSparseTaps = 8;
-
-// Filters the interior with a usable kernel, straight from the source: each tap other than 0
-// once per output vector, no row sums kept. For kernels with few taps, as the lines and corners
-// of the edge presets, where forming every row's sums would be mostly multiplies by 0.
+// Filters the band with a kernel whose sums the plan proved exact, straight from the source: each
+// tap other than 0 once per output vector, no row sums kept. For kernels with few taps, as the
+// lines and corners of the edge presets, where forming every row's sums would be mostly multiplies
+// by 0.
 template <int R, ExactFinish kFinish>
-void FilterSparse(TBitmap32& destination, const TBitmap32& source, const ExactKernel<R>& kernel,
-                  std::int32_t shift, std::int32_t bias) {
+void FilterSparse(TBitmap32& destination, const TBitmap32& source, const plan::TRowShape<R>& kernel,
+                  std::int32_t shift, std::int32_t bias, TBand band) {
     constexpr int kSize = 2 * R + 1;
     const D16 d;
     const DU16 du;
@@ -717,7 +543,7 @@ void FilterSparse(TBitmap32& destination, const TBitmap32& source, const ExactKe
     };
     const std::int32_t interior = source.Width() - 2 * R;
     const std::int32_t step = PixelsPerVector();
-    for (std::int32_t y = R; y < source.Height() - R; ++y) {
+    for (std::int32_t y = band.y0; y < band.y1; ++y) {
         // Once per row: stores through the destination's bytes may alias the bitmap's fields.
         for (int k = 0; k < count; ++k) at[k] = source.PixelPointer(columnOf[k], y - R + rowOf[k]);
         TColor32* out = destination.RowPointer(y);

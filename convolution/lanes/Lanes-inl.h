@@ -26,6 +26,9 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "convolution/dispatch/Frame.h"
+#include "convolution/plan/KernelShape.h"
+#include "convolution/plan/Plan.h"
 #include "platform/Bitmap32.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -34,6 +37,9 @@ namespace hn = hwy::HWY_NAMESPACE;
 
 // No bodies for Highway's one-lane target and its emulation (above).
 #if ORVANE_LANE_BODIES
+
+// What this width has bodies for: the plan (plan/Plan.h) routes by the same answer.
+inline constexpr plan::TWidthBodies kBodies = plan::BodiesFor(HWY_TARGET);
 
 using D16 = hn::ScalableTag<std::int16_t>;
 using DU16 = hn::ScalableTag<std::uint16_t>;
@@ -133,12 +139,8 @@ struct LogicalShift {
     }
 };
 
-// How one tap enters a saturating sum. Adding a product of 0 changes nothing, and for taps of
-// 1 and -1 the product is the lane itself or its negation (lanes are 0..255), so a plain
-// saturating add or subtract gives the same sum without the multiply. The 3x3 bodies fix each
-// tap's kind when they are compiled. kShared, only where the sums provably stay exact: a tap
-// whose value other taps of the kernel share; their pixels are added first and multiplied once.
-enum class TapKind : std::uint8_t { kSkip, kAdd, kSubtract, kMultiply, kShared };
+// How one tap enters a sum (KernelShape.h).
+using plan::TapKind;
 
 // A kernel's taps as vectors, broadcast once per call. Sizeless vectors (SVE) cannot be array
 // elements: there the taps stay integers and are broadcast where they are used.
@@ -182,14 +184,14 @@ HWY_INLINE void ForEachVectorIn(std::int32_t count, std::int32_t step, const Op&
     if (i < count) op(count - step);
 }
 
-// Walks the interior, a vector of pixels at a time; the last vector of a row is moved back to
-// end at the last interior pixel, recomputing a few pixels rather than reading past the row.
-// Needs width - 2 * radius >= PixelsPerVector().
+// Walks the band's rows of the interior, a vector of pixels at a time; the last vector of a row
+// is moved back to end at the last interior pixel, recomputing a few pixels rather than reading
+// past the row. Needs width - 2 * radius >= PixelsPerVector().
 template <class VectorOp>
-HWY_INLINE void ForEachInteriorVector(std::int32_t width, std::int32_t height, std::int32_t radius,
+HWY_INLINE void ForEachInteriorVector(std::int32_t width, TBand band, std::int32_t radius,
                                       const VectorOp& op, std::int32_t step = PixelsPerVector()) {
     const std::int32_t end = width - radius;
-    for (std::int32_t y = radius; y < height - radius; ++y) {
+    for (std::int32_t y = band.y0; y < band.y1; ++y) {
         std::int32_t x = radius;
         for (; x + step <= end; x += step) op(x, y);
         if (x < end) op(end - step, y);
@@ -205,7 +207,7 @@ struct RowGroup {
     TColor32* destination[kOutputs];
 };
 
-// Walks the interior as ForEachInteriorVector does, output rows in groups of kOutputs, for bodies
+// Walks the band as ForEachInteriorVector does, output rows in groups of kOutputs, for bodies
 // that share the source rows under a group: op(rows, x, std::integral_constant<int, kOutputs>())
 // writes the pixels from column x on of every row of the group, and the rows left at the bottom
 // (fewer than kOutputs) go alone, op(rows, x, std::integral_constant<int, 1>()). The row
@@ -214,9 +216,9 @@ struct RowGroup {
 // inline (always_inline): called, the row pointers and the vectors it holds across its steps go
 // through memory.
 template <int kRadius, int kOutputs, class Op>
-HWY_INLINE void ForEachInteriorRowGroup(TBitmap32& destination, const TBitmap32& source,
+HWY_INLINE void ForEachInteriorRowGroup(TBitmap32& destination, const TBitmap32& source, TBand band,
                                         const Op& op) {
-    const std::int32_t end = source.Height() - kRadius;  // one past the last interior row
+    const std::int32_t end = band.y1;
     const std::int32_t interior = source.Width() - 2 * kRadius;
     const std::int32_t step = PixelsPerVector();
     const auto walk = [&](std::int32_t y, auto outputs) __attribute__((always_inline)) {
@@ -231,7 +233,7 @@ HWY_INLINE void ForEachInteriorRowGroup(TBitmap32& destination, const TBitmap32&
                 op(rows, kRadius + i, outputs);
             });
     };
-    std::int32_t y = kRadius;
+    std::int32_t y = band.y0;
     for (; y + kOutputs <= end; y += kOutputs) walk(y, std::integral_constant<int, kOutputs>());
     for (; y < end; ++y) walk(y, std::integral_constant<int, 1>());
 }
@@ -243,10 +245,10 @@ template <int kRadius>
 using RowPair = RowGroup<kRadius, 2>;
 
 template <int kRadius, class Op>
-HWY_INLINE void ForEachInteriorRowPair(TBitmap32& destination, const TBitmap32& source,
+HWY_INLINE void ForEachInteriorRowPair(TBitmap32& destination, const TBitmap32& source, TBand band,
                                        const Op& op) {
     ForEachInteriorRowGroup<kRadius, 2>(
-        destination, source,
+        destination, source, band,
         [&](const RowPair<kRadius>& rows, std::int32_t x, auto outputs)
             __attribute__((always_inline)) {
                 constexpr bool kPair = decltype(outputs)::value == 2;

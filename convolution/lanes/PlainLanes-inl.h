@@ -27,7 +27,9 @@
 #include "convolution/Kernels.h"
 #include "convolution/dispatch/Frame.h"
 #include "convolution/lanes/Lanes-inl.h"
-#include "convolution/plan/SeparableRows.h"
+#include "convolution/plan/Plan.h"
+#include "convolution/plan/SeparableSums.h"
+#include "convolution/plan/SumRange.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace orvane::HWY_NAMESPACE {
@@ -80,7 +82,7 @@ HWY_INLINE V32 ChannelOf(hn::Vec<DU32> pixels, int c) {
 // Wrapped sums per channel over an N x N kernel, then `finish`, the limit and the pack.
 template <int N, class Finish>
 void FilterSquare(TBitmap32& destination, const TBitmap32& source, const std::int32_t* kernel,
-                  const Finish& finish) {
+                  const Finish& finish, TBand band) {
     const D32 d;
     const DU32 du;
     const PlainTaps<N * N> taps(kernel);
@@ -94,7 +96,7 @@ void FilterSquare(TBitmap32& destination, const TBitmap32& source, const std::in
         offsets[i] = std::ptrdiff_t{i / N - N / 2} * source.Width() + (i % N - N / 2);
     }
     ForEachInteriorVector(
-        source.Width(), source.Height(), N / 2,
+        source.Width(), band, N / 2,
         [&](std::int32_t x, std::int32_t y) {
             const TColor32* centre = source.PixelPointer(x, y);
             // One sum per channel, named: sizeless vectors (SVE) cannot be array elements.
@@ -136,41 +138,9 @@ void FilterSquare(TBitmap32& destination, const TBitmap32& source, const std::in
         step);
 }
 
-// The range of the exact integer sum of tap x channel for channels 0..255: each product lies
-// between min(0, 255 t) and max(0, 255 t), so the sum lies between the sums of those ends.
-// Counted in 64 bits: 49 taps of any 32-bit value cannot overflow there.
-struct PlainRange {
-    std::int64_t low = 0;
-    std::int64_t high = 0;
-};
-
-template <int N>
-PlainRange RangeOf(const std::int32_t* taps) {
-    PlainRange range;
-    for (int i = 0; i < N * N; ++i) {
-        const std::int64_t product = std::int64_t{255} * taps[i];
-        (product < 0 ? range.low : range.high) += product;
-    }
-    return range;
-}
-
-// Whether the sums may be formed modulo 2^16. When high - low <= 65535, every tap has
-// |t| <= 257 (a single product already spans 255 |t|), so each tap equals its low 16 bits, and
-// the sum S, the same integer whatever the order (|S| <= 65535: no 32-bit wrap), is the one
-// number of low..high congruent to the 16-bit sum: S = low + ((sum16 - low) mod 2^16).
-// Products and partial sums may wrap in 16 bits freely.
-inline bool SumsFitWords(const PlainRange& range) {
-    return range.high - range.low <= 65535;
-}
-
-// Whether that 16-bit sum, read as signed, is S itself.
-inline bool SumsFitSignedWords(const PlainRange& range) {
-    return range.low >= INT16_MIN && range.high <= INT16_MAX;
-}
-
 // f(i) for i = 0 .. K - 1. Unrolled when compiling (i an integral_constant), so that each
 // tap's branch is a branch of its own that always goes the same way for a call; sanitizer and
-// fuzzer builds (ORVANE_ROLLED_PLAIN_SUMS) keep the loop, whose unrolled bodies took the
+// fuzzer builds (ORVANE_LEAN_BODIES) keep the loop, whose unrolled bodies took the
 // instrumented compiler minutes per file. f reads i through static_cast<int>.
 template <class F, int... kI>
 HWY_INLINE void ForEachPlainIndex(std::integer_sequence<int, kI...>, const F& f) {
@@ -179,14 +149,14 @@ HWY_INLINE void ForEachPlainIndex(std::integer_sequence<int, kI...>, const F& f)
 
 template <int K, class F>
 HWY_INLINE void ForEachPlainIndex(const F& f) {
-#if defined(ORVANE_ROLLED_PLAIN_SUMS)
+#if defined(ORVANE_LEAN_BODIES)
     for (int i = 0; i < K; ++i) f(i);
 #else
     ForEachPlainIndex(std::make_integer_sequence<int, K>(), f);
 #endif
 }
 
-// The taps as 16-bit vectors (only for SumsFitWords kernels, whose taps fit). Every tap used
+// The taps as 16-bit vectors (only for kernels whose taps fit, plan::SpansWords). Every tap used
 // is multiplied: a multiply-add costs what an add or subtract does, and a three-way choice per
 // tap cost more in branches than the shortcuts saved.
 template <int N>
@@ -219,7 +189,7 @@ HWY_INLINE void MultiplyAddWords(V16 tap, V16 words, V16 odd, V16& sumWords, V16
     sumOdd = hn::Add(sumOdd, hn::Mul(odd, tap));
 }
 
-// The sums of an N x N kernel modulo 2^16 (SumsFitWords kernels only), two channels per
+// The sums of an N x N kernel modulo 2^16 (plan::SpansWords kernels only), two channels per
 // 32-bit half: LoadWords gives each pixel pair's words whole and its odd bytes, and the even
 // sum is the words' sum less 256 times the odd sum. Output rows go in pairs: each of the N + 1
 // source rows under a pair is loaded once per column and feeds both sums. `store(even, odd,
@@ -227,11 +197,11 @@ HWY_INLINE void MultiplyAddWords(V16 tap, V16 words, V16 odd, V16& sumWords, V16
 // holding S modulo 2^16). Scalar twin: FilterPlainSquare.
 template <int N, class Store>
 HWY_NOINLINE void FilterSquareWords(TBitmap32& destination, const TBitmap32& source,
-                                    const std::int32_t* kernel, const Store& store) {
+                                    const std::int32_t* kernel, const Store& store, TBand band) {
     const D16 d;
     const WordTaps<N> taps(kernel);
     ForEachInteriorRowPair<N / 2>(
-        destination, source,
+        destination, source, band,
         [&](const RowPair<N / 2>& rows, std::int32_t x, auto pair) __attribute__((always_inline)) {
             constexpr bool kPair = decltype(pair)::value;
             V16 words0 = hn::Zero(d), odd0 = hn::Zero(d), words1 = hn::Zero(d), odd1 = hn::Zero(d);
@@ -254,45 +224,25 @@ HWY_NOINLINE void FilterSquareWords(TBitmap32& destination, const TBitmap32& sou
         });
 }
 
-// clamp((S >> count) + bias) on 16-bit lanes, for a bias within 16 bits and either of two
-// kinds of sums. SumsFitSignedWords sums with count 0: the 16-bit lane is S, the true S + bias
-// lies in -65536..65534, and the saturating add moves it into -32768..32767 without crossing
-// 0 or 255, so the saturating pack limits it as the scalar code does. Sums within 0..65535
-// (low >= 0, high <= 65535) with count 1..15, or 0 when high <= 32767: the lane read unsigned
-// is S, its logical shift S >> count stays below 32768, and the add and pack limit it the same
-// way. One body for both keeps the number of bodies per width down.
+// clamp((S >> count) + bias) on 16-bit lanes, for the sums and the bias the plan's word-sums
+// route admits (plan::PlanPlain): the lanes hold S, or S read unsigned, and the saturating add and
+// pack limit as the scalar code does.
 template <int N>
 void FilterNarrowWords(TBitmap32& destination, const TBitmap32& source, const std::int32_t* taps,
-                       int count, std::int16_t bias) {
+                       int count, std::int16_t bias, TBand band) {
     const D16 d;
     const DU16 du;
     const V16 add = hn::Set(d, bias);
-    FilterSquareWords<N>(destination, source, taps, [&](V16 even, V16 odd, TColor32* out) {
-        const auto finish = [&](V16 sum) {
-            return hn::SaturatedAdd(hn::BitCast(d, hn::ShiftRightSame(hn::BitCast(du, sum), count)),
-                                    add);
-        };
-        StorePacked(finish(even), finish(odd), out);
-    });
-}
-
-// FilterNarrowWords' result through another body where a lane file has one: the slots below
-// take it as `Rows`, whose Filter(destination, source, taps, count, bias) returns false,
-// nothing touched, where it does not take the kernel. A type of its own per lane file, so that
-// each file's instances have names of their own. The 5x5's (Convolve5x5_lanes.cpp) forms the
-// sums over row sums kept in a ring.
-struct DirectRows {
-    static bool Filter(TBitmap32&, const TBitmap32&, const std::int32_t*, int, std::int16_t) {
-        return false;
-    }
-};
-
-template <int N, class Rows>
-void FilterNarrow(TBitmap32& destination, const TBitmap32& source, const std::int32_t* taps,
-                  int count, std::int16_t bias) {
-    if (!Rows::Filter(destination, source, taps, count, bias)) {
-        FilterNarrowWords<N>(destination, source, taps, count, bias);
-    }
+    FilterSquareWords<N>(
+        destination, source, taps,
+        [&](V16 even, V16 odd, TColor32* out) {
+            const auto finish = [&](V16 sum) {
+                return hn::SaturatedAdd(
+                    hn::BitCast(d, hn::ShiftRightSame(hn::BitCast(du, sum), count)), add);
+            };
+            StorePacked(finish(even), finish(odd), out);
+        },
+        band);
 }
 
 // clamp(S / divisor + bias) on 16-bit lanes for sums within 0..65535, a divisor of 2 or more
@@ -302,28 +252,32 @@ void FilterNarrow(TBitmap32& destination, const TBitmap32& source, const std::in
 // FilterNarrowWords.
 template <int N>
 void FilterNarrowDivided(TBitmap32& destination, const TBitmap32& source, const std::int32_t* taps,
-                         plain::TReciprocal16 reciprocal, std::int16_t bias) {
+                         plain::TReciprocal16 reciprocal, std::int16_t bias, TBand band) {
     const D16 d;
     const DU16 du;
     const V16 add = hn::Set(d, bias);
     const auto multiplier = hn::Set(du, reciprocal.multiplier);
     const int count = reciprocal.shift;
-    FilterSquareWords<N>(destination, source, taps, [&](V16 even, V16 odd, TColor32* out) {
-        const auto finish = [&](V16 sum) {
-            const auto quotient =
-                hn::ShiftRightSame(hn::MulHigh(hn::BitCast(du, sum), multiplier), count);
-            return hn::SaturatedAdd(hn::BitCast(d, quotient), add);
-        };
-        StorePacked(finish(even), finish(odd), out);
-    });
+    FilterSquareWords<N>(
+        destination, source, taps,
+        [&](V16 even, V16 odd, TColor32* out) {
+            const auto finish = [&](V16 sum) {
+                const auto quotient =
+                    hn::ShiftRightSame(hn::MulHigh(hn::BitCast(du, sum), multiplier), count);
+                return hn::SaturatedAdd(hn::BitCast(d, quotient), add);
+            };
+            StorePacked(finish(even), finish(odd), out);
+        },
+        band);
 }
 
 // Every interior pixel, each channel clamp(bias): the result of a shift that leaves 0 of
 // every sum.
-inline void FillInterior(TBitmap32& destination, std::int32_t radius, std::int32_t bias) {
+inline void FillInterior(TBitmap32& destination, std::int32_t radius, std::int32_t bias,
+                         TBand band) {
     const auto channel = static_cast<TColor32>(bias < 0 ? 0 : bias > 255 ? 255 : bias);
     const TColor32 pixel = channel * 0x01010101u;
-    for (std::int32_t y = radius; y < destination.Height() - radius; ++y) {
+    for (std::int32_t y = band.y0; y < band.y1; ++y) {
         TColor32* row = destination.RowPointer(y);
         for (std::int32_t x = radius; x < destination.Width() - radius; ++x) row[x] = pixel;
     }
@@ -334,25 +288,17 @@ inline void FillInterior(TBitmap32& destination, std::int32_t radius, std::int32
 // wrapping modulo 2^32 as the scalar finishes do. Chosen per call rather than compiled into
 // the bodies: one body per size and width instead of one per finish, for a predicted branch
 // per vector.
-enum class FinishKind : std::uint8_t { kAdd, kSubtractFrom, kShift, kDivide };
-struct PlainFinish {
-    FinishKind kind = FinishKind::kAdd;
-    std::int32_t bias = 0;
-    std::int32_t shift = 0;    // kShift
-    std::int32_t divisor = 1;  // kDivide: neither 0 nor -1, and |S| < 2^24
-};
-
-HWY_INLINE V32 Finished(const PlainFinish& finish, V32 sum) {
+HWY_INLINE V32 Finished(const plan::TFinish& finish, V32 sum) {
     const D32 d;
     const DU32 du;
     const auto add = hn::Set(du, static_cast<std::uint32_t>(finish.bias));
     const auto bits = hn::BitCast(du, sum);
     switch (finish.kind) {
-        case FinishKind::kAdd:
+        case plan::TFinishKind::kAdd:
             return hn::BitCast(d, hn::Add(bits, add));
-        case FinishKind::kSubtractFrom:
+        case plan::TFinishKind::kSubtractFrom:
             return hn::BitCast(d, hn::Sub(add, bits));
-        case FinishKind::kShift:
+        case plan::TFinishKind::kShiftWide:
             if (static_cast<std::uint32_t>(finish.shift) >= 32) return hn::BitCast(d, add);
             return hn::BitCast(d, hn::Add(hn::ShiftRightSame(bits, finish.shift), add));
         default: {
@@ -369,14 +315,14 @@ HWY_INLINE V32 Finished(const PlainFinish& finish, V32 sum) {
     }
 }
 
-// Any finish for SumsFitWords sums: each 16-bit sum is widened to the 32-bit
-// S = low + ((sum16 - low) mod 2^16) (see SumsFitWords), finished, limited to 0..255. The even
+// Any 32-bit finish for plan::SpansWords sums: each 16-bit sum is widened to the 32-bit
+// S = low + ((sum16 - low) mod 2^16) (see plan::SpansWords), finished, limited to 0..255. The even
 // half's 32-bit lanes hold blue (low word) and red (high word) of one pixel, the odd half's
 // green and alpha, so the masks and shifts that widen them keep the pixel order, and the limited
 // channels go back into the same words for the pack.
 template <int N>
 void FilterWidenedWords(TBitmap32& destination, const TBitmap32& source, const std::int32_t* taps,
-                        const PlainRange& range, const PlainFinish finish) {
+                        const plan::TSumRange& range, const plan::TFinish finish, TBand band) {
     const D16 d;
     const D32 d32;
     const DU32 du32;
@@ -386,97 +332,26 @@ void FilterWidenedWords(TBitmap32& destination, const TBitmap32& source, const s
     const V32 zero = hn::Zero(d32);
     const V32 max = hn::Set(d32, 255);
     const auto word = hn::Set(du32, 0xFFFFu);
-    FilterSquareWords<N>(destination, source, taps, [&](V16 even, V16 odd, TColor32* out) {
-        const auto limited = [&](hn::Vec<DU32> offset) {
-            const V32 sum = hn::Add(hn::BitCast(d32, offset), low32);
-            return hn::BitCast(du32, hn::Min(hn::Max(Finished(finish, sum), zero), max));
-        };
-        const auto half = [&](V16 sum) {
-            const auto offset = hn::BitCast(du32, hn::Sub(sum, low16));
-            return hn::BitCast(d, hn::Or(limited(hn::And(offset, word)),
-                                         hn::ShiftLeft<16>(limited(hn::ShiftRight<16>(offset)))));
-        };
-        StorePacked(half(even), half(odd), out);
-    });
+    FilterSquareWords<N>(
+        destination, source, taps,
+        [&](V16 even, V16 odd, TColor32* out) {
+            const auto limited = [&](hn::Vec<DU32> offset) {
+                const V32 sum = hn::Add(hn::BitCast(d32, offset), low32);
+                return hn::BitCast(du32, hn::Min(hn::Max(Finished(finish, sum), zero), max));
+            };
+            const auto half = [&](V16 sum) {
+                const auto offset = hn::BitCast(du32, hn::Sub(sum, low16));
+                return hn::BitCast(d,
+                                   hn::Or(limited(hn::And(offset, word)),
+                                          hn::ShiftLeft<16>(limited(hn::ShiftRight<16>(offset)))));
+            };
+            StorePacked(half(even), half(odd), out);
+        },
+        band);
 }
 
-// The finish on the kernel's sums: widened from 16-bit sums where they fit
-// (FilterWidenedWords), else summed in 32 bits.
-template <int N>
-void FilterFinished(TBitmap32& destination, const TBitmap32& source, const std::int32_t* taps,
-                    const PlainRange& range, const PlainFinish finish) {
-    if (SumsFitWords(range)) {
-        FilterWidenedWords<N>(destination, source, taps, range, finish);
-    } else {
-        FilterSquare<N>(destination, source, taps, [&](V32 sum) { return Finished(finish, sum); });
-    }
-}
-
-inline bool FitsInt16(std::int32_t value) {
-    return value >= INT16_MIN && value <= INT16_MAX;
-}
-
-// clamp((S >> shift) + bias) on 16-bit lanes when the proofs of FilterNarrowWords cover the
-// kernel, shift and bias; false, nothing touched, otherwise. A shift of 0 on sums that may be
-// negative is S + bias; shifts of 16 or more leave 0 of sums within 0..65535, as the scalar
-// code's shifts of 32 or more do.
-template <int N, class Rows = DirectRows>
-bool FilterShiftedNarrow(TBitmap32& destination, const TBitmap32& source, const std::int32_t* taps,
-                         const PlainRange& range, std::uint32_t shift, std::int32_t bias) {
-    if (!FitsInt16(bias)) return false;
-    const auto bias16 = static_cast<std::int16_t>(bias);
-    if (range.low >= 0 && range.high <= 65535 && (shift != 0 || range.high <= INT16_MAX)) {
-        if (shift >= 16) {
-            FillInterior(destination, N / 2, bias);
-        } else {
-            FilterNarrow<N, Rows>(destination, source, taps, static_cast<int>(shift), bias16);
-        }
-        return true;
-    }
-    if (shift == 0 && SumsFitSignedWords(range)) {
-        FilterNarrow<N, Rows>(destination, source, taps, 0, bias16);
-        return true;
-    }
-    return false;
-}
-
-// A kernel whose taps are b_r x a_c (row r, column c) with every factor >= 0, and whose sums
-// the 16-bit road below can divide exactly.
-template <int N>
-struct SeparableSums {
-    std::int32_t row[N] = {};     // b_r
-    std::int32_t column[N] = {};  // a_c
-    int preShift = 0;             // j
-};
-
-// The factors of taps that are b_r a_c with all of them >= 0, and the j of the proof at
-// FilterSeparableWords, when the proof's conditions hold; nothing otherwise.
-template <int N>
-std::optional<SeparableSums<N>> SeparableOf(const std::int32_t* taps) {
-    for (int i = 0; i < N * N; ++i) {
-        if (taps[i] < 0) return std::nullopt;
-    }
-    const auto rows = SeparableRowsOf<N, N>([&](int r, int c) { return taps[N * r + c]; });
-    if (!rows.separable) return std::nullopt;
-    SeparableSums<N> sums;
-    std::int64_t columnSum = 0;
-    std::int64_t rowSum = 0;
-    for (int c = 0; c < N; ++c)
-        columnSum += sums.column[c] = static_cast<std::int32_t>(rows.base[c]);
-    for (int r = 0; r < N; ++r) rowSum += sums.row[r] = static_cast<std::int32_t>(rows.factor[r]);
-    // Row sums H within 16 bits; j the least with max S >> j within 16 bits; the remainder
-    // S - 2^j T within 16 bits.
-    if (columnSum * 255 > 65535) return std::nullopt;
-    const std::int64_t high = columnSum * rowSum * 255;
-    while ((high >> sums.preShift) > 65535) ++sums.preShift;
-    if (sums.preShift >= 16 || rowSum * ((std::int64_t{1} << sums.preShift) - 1) > 65535) {
-        return std::nullopt;
-    }
-    return sums;
-}
-
-// clamp((S >> shift) + bias) for SeparableOf kernels, shift >= j, bias within 16 bits, and
-// (S >> j) >> (shift - j) below 32768 (the caller's conditions), on 16-bit lanes though S may
+// clamp((S >> shift) + bias) for plan::SeparableSumsOf kernels, shift >= j, bias within 16 bits,
+// and (S >> j) >> (shift - j) below 32768 (the caller's conditions), on 16-bit lanes though S may
 // exceed 16 bits. With H_r = sum_c a_c p (row r's sum, exact in 16 bits),
 // S = sum_r b_r H_r. Two 16-bit sums are formed: L = S modulo 2^16, and
 // T = sum_r b_r floor(H_r / 2^j), which is exact since T <= S / 2^j < 2^16. The remainder
@@ -486,8 +361,8 @@ std::optional<SeparableSums<N>> SeparableOf(const std::int32_t* taps) {
 // FilterPlainSquare; row pairs as in FilterSquareWords.
 template <int N>
 HWY_NOINLINE void FilterSeparableWords(TBitmap32& destination, const TBitmap32& source,
-                                       const SeparableSums<N>& factors, std::uint32_t shift,
-                                       std::int16_t bias) {
+                                       const plan::TSeparableSums<N>& factors, std::uint32_t shift,
+                                       std::int16_t bias, TBand band) {
     const D16 d;
     const DU16 du;
     const int preShift = factors.preShift;
@@ -515,7 +390,7 @@ HWY_NOINLINE void FilterSeparableWords(TBitmap32& destination, const TBitmap32& 
         return clears ? add : hn::SaturatedAdd(logical(quotient, count), add);
     };
     ForEachInteriorRowPair<N / 2>(
-        destination, source,
+        destination, source, band,
         [&](const RowPair<N / 2>& rows, std::int32_t x, auto pair) __attribute__((always_inline)) {
             constexpr bool kPair = decltype(pair)::value;
             V16 low0e = hn::Zero(d), low0o = hn::Zero(d), whole0e = hn::Zero(d),
@@ -556,102 +431,90 @@ HWY_NOINLINE void FilterSeparableWords(TBitmap32& destination, const TBitmap32& 
         });
 }
 
-// The division's class decides the finish once per call. Sums that may reach 2^24 are left
-// to the scalar code: false, nothing touched. The finishes are lambdas over local vectors, not
-// structs: sizeless vectors (SVE) cannot be members.
-template <int N, class Rows>
-bool DivideSquare(TBitmap32& destination, const TBitmap32& source, const std::int32_t* taps,
-                  std::int32_t divisor, std::int32_t bias) {
-    const PlainRange range = RangeOf<N>(taps);
-    if (divisor != 0 && divisor != -1) {
-        std::uint64_t bound = 0;
-        for (int i = 0; i < N * N; ++i) {
-            bound += static_cast<std::uint64_t>(std::abs(static_cast<std::int64_t>(taps[i]))) * 255;
-        }
-        if (bound >= (std::uint64_t{1} << 24)) return false;
-    }
-    if (!CopyAndCheckSize(destination, source, N)) return true;
-    // A divisor of 0 or 1 leaves S; a power of two 2^k truncates a sum that cannot be negative
-    // exactly as the shift by k does.
-    const auto bits = static_cast<std::uint32_t>(divisor);
-    if (divisor == 0 ||
-        (divisor > 0 && (bits & (bits - 1)) == 0 && (divisor == 1 || range.low >= 0))) {
-        const auto shift = divisor == 0 ? 0u : static_cast<std::uint32_t>(std::countr_zero(bits));
-        if (FilterShiftedNarrow<N, Rows>(destination, source, taps, range, shift, bias)) {
-            return true;
-        }
-        // Sums beyond 16 bits: the separable road, for the 7x7 only (the 3x3 and 5x5 catalogue
-        // sums fit; one more body per width costs build time).
-        if constexpr (N == 7) {
-            const auto separable = SeparableOf<N>(taps);
-            if (separable && divisor > 0 && FitsInt16(bias) &&
-                static_cast<int>(shift) >= separable->preShift &&
-                (static_cast<int>(shift) > separable->preShift ||
-                 (range.high >> separable->preShift) <= INT16_MAX)) {
-                FilterSeparableWords<N>(destination, source, *separable, shift,
-                                        static_cast<std::int16_t>(bias));
-                return true;
+// The plan's route over the band. `Shared` runs the routes whose bodies a lane file shares with
+// its packed forms (Shared::Filter(plan, destination, source, taps, band)); NoSharedSums where
+// there are none.
+struct NoSharedSums {
+    static void Filter(const plan::TPlan&, TBitmap32&, const TBitmap32&, const std::int32_t*,
+                       TBand) {}
+};
+
+template <int N, class Shared>
+void FilterPlain(const plan::TPlan& plan, TBitmap32& destination, const TBitmap32& source,
+                 const std::int32_t* taps, TBand band) {
+    using plan::TRoute;
+    const plan::TFinish& finish = plan.finish;
+    const auto bias16 = static_cast<std::int16_t>(finish.bias);
+    switch (plan.route) {
+        case TRoute::kFillBias:
+            return FillInterior(destination, N / 2, finish.bias, band);
+        case TRoute::kWordSums:
+            return FilterNarrowWords<N>(destination, source, taps, finish.shift, bias16, band);
+        case TRoute::kWordSumsDivided:
+            if constexpr (N == 3) {
+                return FilterNarrowDivided<N>(destination, source, taps,
+                                              {finish.multiplier, finish.shift}, bias16, band);
             }
-        }
+            break;
+        case TRoute::kSeparableWords:
+            if constexpr (N == 7) {
+                const auto sums = plan::SeparableSumsOf<N>(std::span(taps, N * N));
+                return FilterSeparableWords<N>(destination, source, *sums,
+                                               static_cast<std::uint32_t>(finish.shift), bias16,
+                                               band);
+            }
+            break;
+        case TRoute::kWordSumsWidened:
+            return FilterWidenedWords<N>(destination, source, taps,
+                                         plan::SumRangeOf(std::span(taps, N * N)), finish, band);
+        case TRoute::kWideSums:
+            return FilterSquare<N>(
+                destination, source, taps, [&](V32 sum) { return Finished(finish, sum); }, band);
+        default:
+            return Shared::Filter(plan, destination, source, taps, band);
     }
-    // Other divisors: through a reciprocal where the sums cannot be negative and fit 16 bits.
-    // The 3x3 size only, whose catalogue divides by 6, 9, 10, 12 and 20: each body is one more
-    // per size and width, and the larger catalogues divide by powers of two alone.
-    if constexpr (N == 3) {
-        if (const plain::TReciprocal16 reciprocal = plain::Reciprocal16(
-                divisor, static_cast<std::int32_t>(std::min<std::int64_t>(range.high, 65536)));
-            reciprocal.multiplier != 0 && range.low >= 0 && FitsInt16(bias)) {
-            FilterNarrowDivided<N>(destination, source, taps, reciprocal,
-                                   static_cast<std::int16_t>(bias));
-            return true;
-        }
-    }
-    PlainFinish finish{FinishKind::kDivide, bias, 0, divisor};
-    if (divisor == 0) finish.kind = FinishKind::kAdd;
-    if (divisor == -1) finish.kind = FinishKind::kSubtractFrom;
-    FilterFinished<N>(destination, source, taps, range, finish);
-    return true;
 }
 
 // The slots' own signatures over the kernel records; the guard has made sure the image is wide
-// enough. The divide form hands sums that may reach 2^24 to `kScalar`.
+// enough. The divide form hands sums too wide for the vectors to `kScalar`.
 template <class Kernel>
 inline constexpr int kSizeOf = Kernel{}.taps.size() == 9    ? 3
                                : Kernel{}.taps.size() == 25 ? 5
                                                             : 7;
 
-template <class Kernel, class Rows = DirectRows>
+template <class Kernel, class Shared>
+void FilterPlainFramed(TBitmap32& destination, const TBitmap32& source, const Kernel& kernel,
+                       const plan::TPlan& plan) {
+    constexpr int N = kSizeOf<Kernel>;
+    FilterFramed<N / 2>(destination, source, false, [&](TBand band) {
+        FilterPlain<N, Shared>(plan, destination, source, kernel.taps.data(), band);
+    });
+}
+
+template <class Kernel, class Shared = NoSharedSums>
 void PlainUnit(TBitmap32& destination, const TBitmap32& source, const Kernel& kernel,
                std::int32_t) {
-    constexpr int N = kSizeOf<Kernel>;
-    if (!CopyAndCheckSize(destination, source, N)) return;
-    const PlainRange range = RangeOf<N>(kernel.taps.data());
-    if (!FilterShiftedNarrow<N, Rows>(destination, source, kernel.taps.data(), range, 0, 0)) {
-        FilterFinished<N>(destination, source, kernel.taps.data(), range, PlainFinish{});
-    }
+    FilterPlainFramed<Kernel, Shared>(destination, source, kernel,
+                                      plan::PlanPlain(kernel.taps, {}, kBodies));
 }
 
-template <class Kernel, class Rows = DirectRows>
+template <class Kernel, class Shared = NoSharedSums>
 void PlainShift(TBitmap32& destination, const TBitmap32& source, const Kernel& kernel, std::int32_t,
                 std::int32_t shift, std::int32_t bias) {
-    constexpr int N = kSizeOf<Kernel>;
-    if (!CopyAndCheckSize(destination, source, N)) return;
-    const PlainRange range = RangeOf<N>(kernel.taps.data());
-    if (FilterShiftedNarrow<N, Rows>(destination, source, kernel.taps.data(), range,
-                                     static_cast<std::uint32_t>(shift), bias)) {
-        return;
-    }
-    FilterFinished<N>(destination, source, kernel.taps.data(), range,
-                      PlainFinish{FinishKind::kShift, bias, shift, 1});
+    const plan::TPlainCall call{plan::TPlainSlot::kShift, shift, 1, bias};
+    FilterPlainFramed<Kernel, Shared>(destination, source, kernel,
+                                      plan::PlanPlain(kernel.taps, call, kBodies));
 }
 
-template <auto kScalar, class Kernel, class Rows = DirectRows>
+template <auto kScalar, class Kernel, class Shared = NoSharedSums>
 void PlainDivide(TBitmap32& destination, const TBitmap32& source, const Kernel& kernel,
                  std::int32_t tapCount, std::int32_t bias) {
-    if (!DivideSquare<kSizeOf<Kernel>, Rows>(destination, source, kernel.taps.data(),
-                                             kernel.divisor, bias)) {
-        kScalar(destination, source, kernel, tapCount, bias);
+    const plan::TPlainCall call{plan::TPlainSlot::kDivide, 0, kernel.divisor, bias};
+    const plan::TPlan plan = plan::PlanPlain(kernel.taps, call, kBodies);
+    if (plan.route == plan::TRoute::kScalar) {
+        return kScalar(destination, source, kernel, tapCount, bias);
     }
+    FilterPlainFramed<Kernel, Shared>(destination, source, kernel, plan);
 }
 
 #endif  // ORVANE_LANE_BODIES

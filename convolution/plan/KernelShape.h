@@ -1,0 +1,289 @@
+// The shape of a kernel, as the vector bodies use it: each tap's kind, the rows that repeat,
+// rows that are multiples of one base row, mirror symmetry, the taps other than 0. Scalar and
+// constexpr, compiled once: the route functions (Plan.h) read it to choose a body, the bodies
+// are compiled for the catalogue's shapes, and tests tabulate it.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "convolution/Kernels.h"
+#include "convolution/LaneArithmetic.h"
+#include "convolution/plan/SeparableRows.h"
+
+namespace orvane::plan {
+
+// How one tap enters a sum. Adding a product of 0 changes nothing, and for taps of 1 and -1 the
+// product is the lane itself or its negation (lanes are 0..255), so an add or subtract gives the
+// same sum without the multiply. kShared, only where the sums provably stay exact: a tap whose
+// value other taps of the kernel share; their pixels are added first and multiplied once.
+enum class TapKind : std::uint8_t { kSkip, kAdd, kSubtract, kMultiply, kShared };
+
+// The kind of a tap by its low 16 bits, as the packed lanes use it.
+constexpr TapKind KindOfTap(std::int32_t tap) {
+    const std::int16_t low = lane::Low16(tap);
+    return low == 0    ? TapKind::kSkip
+           : low == 1  ? TapKind::kAdd
+           : low == -1 ? TapKind::kSubtract
+                       : TapKind::kMultiply;
+}
+
+// ---- 3x3: the arrangement of tap kinds ----------------------------------------------------
+
+// The kinds of the nine taps, three bits each, tap 0 lowest. A 3x3 body compiled for an
+// arrangement holds no tap-kind branch: a skipped tap costs nothing, a tap of 1 or -1 one add or
+// subtract, a shared tap one add.
+using TArrangement = std::uint32_t;
+
+// The value the arrangement's shared taps have: the most frequent multiplied one (the first of
+// equals), or 0 where no two multiplied taps agree.
+constexpr std::int16_t SharedValue(const std::array<std::int32_t, 9>& taps) {
+    std::int16_t value = 0;
+    int most = 1;
+    for (const std::int32_t tap : taps) {
+        if (KindOfTap(tap) != TapKind::kMultiply) continue;
+        const auto count = std::count_if(taps.begin(), taps.end(), [&](std::int32_t other) {
+            return lane::Low16(other) == lane::Low16(tap);
+        });
+        if (count > most) {
+            most = static_cast<int>(count);
+            value = lane::Low16(tap);
+        }
+    }
+    return value;
+}
+
+constexpr TArrangement ArrangementOf(const std::array<std::int32_t, 9>& taps) {
+    const std::int16_t shared = SharedValue(taps);
+    TArrangement arrangement = 0;
+    for (std::size_t i = 0; i < 9; ++i) {
+        const TapKind kind =
+            shared != 0 && lane::Low16(taps[i]) == shared ? TapKind::kShared : KindOfTap(taps[i]);
+        arrangement |= static_cast<TArrangement>(kind) << (3 * i);
+    }
+    return arrangement;
+}
+
+constexpr TapKind KindAt(TArrangement arrangement, int tap) {
+    return static_cast<TapKind>((arrangement >> (3 * tap)) & 7);
+}
+
+// Every tap multiplied: the arrangement of the body that serves any kernel.
+constexpr TArrangement kEveryTapMultiplied = [] {
+    TArrangement arrangement = 0;
+    for (int i = 0; i < 9; ++i) {
+        arrangement |= static_cast<TArrangement>(TapKind::kMultiply) << (3 * i);
+    }
+    return arrangement;
+}();
+
+// The one kernel that leaves every pixel as it is.
+constexpr bool IsIdentity(const std::array<std::int32_t, 9>& taps) {
+    for (int i = 0; i < 9; ++i) {
+        if (lane::Low16(taps[i]) != (i == 4 ? 1 : 0)) return false;
+    }
+    return true;
+}
+
+// Taps other than 0, 1 and -1.
+constexpr int Multiplies(const std::array<std::int32_t, 9>& taps) {
+    int count = 0;
+    for (const std::int32_t tap : taps) count += KindOfTap(tap) == TapKind::kMultiply;
+    return count;
+}
+
+// The arrangements of the catalogue's kernels, each once: the widths that compile a body per
+// arrangement compile one for each of these.
+constexpr std::size_t CountCatalogueArrangements() {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < Filters3x3.size(); ++i) {
+        bool seen = false;
+        for (std::size_t j = 0; j < i; ++j) {
+            seen = seen || ArrangementOf(Filters3x3[j].taps) == ArrangementOf(Filters3x3[i].taps);
+        }
+        if (!seen) ++count;
+    }
+    return count;
+}
+
+inline constexpr auto kCatalogueArrangements = [] {
+    std::array<TArrangement, CountCatalogueArrangements()> arrangements{};
+    std::size_t count = 0;
+    for (const TConvolutionKernel3x3& kernel : Filters3x3) {
+        const TArrangement arrangement = ArrangementOf(kernel.taps);
+        bool seen = false;
+        for (std::size_t j = 0; j < count; ++j) seen = seen || arrangements[j] == arrangement;
+        if (!seen) arrangements[count++] = arrangement;
+    }
+    return arrangements;
+}();
+
+// Index of the arrangement among the catalogue's, or -1.
+constexpr int CatalogueArrangementIndex(TArrangement arrangement) {
+    for (std::size_t i = 0; i < kCatalogueArrangements.size(); ++i) {
+        if (kCatalogueArrangements[i] == arrangement) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// Rows that are whole multiples of one base row, on the taps' low 16 bits: row r is factor[r]
+// times `base`.
+struct TSeparable3x3 {
+    bool separable = false;
+    std::array<std::int16_t, 3> base{};
+    std::array<std::int16_t, 3> factor{};
+};
+
+constexpr TSeparable3x3 Separable3x3Of(const std::array<std::int32_t, 9>& taps) {
+    const auto rows = SeparableRowsOf<3, 3>(
+        [&](int r, int c) { return lane::Low16(taps[static_cast<std::size_t>(3 * r + c)]); });
+    TSeparable3x3 result;
+    result.separable = rows.separable;
+    for (std::size_t k = 0; k < 3; ++k) {
+        result.base[k] = static_cast<std::int16_t>(rows.base[k]);
+        result.factor[k] = static_cast<std::int16_t>(rows.factor[k]);
+    }
+    return result;
+}
+
+// The separable body's cheaper form: the base's and the factors' outer taps are 1 (1 2 1 by
+// 1 2 1), added without a multiply.
+constexpr bool OuterTapsAreOne(const TSeparable3x3& separable) {
+    return separable.base[0] == 1 && separable.base[2] == 1 && separable.factor[0] == 1 &&
+           separable.factor[2] == 1;
+}
+
+// ---- Square kernels by rows: repeated rows, classes of taps, symmetry ---------------------
+
+// The taps of a (2R + 1) x (2R + 1) kernel cut to their low 16 bits, and the shape the row-sum
+// bodies use: rows with the same taps share a class, whose row sum is formed once per source
+// row; a class of zeros is never formed; separable kernels keep their base row's sums alone.
+template <int R>
+struct TRowShape {
+    static constexpr int kSize = 2 * R + 1;
+    std::int16_t tap[kSize][kSize] = {};
+    int rowClass[kSize] = {};
+    int classRow[kSize] = {};
+    int classCount = 0;
+    bool zeroClass[kSize] = {};
+    // Every class's taps are factor[q] times the base row's. The product is exact wherever the
+    // class's own sum is (the base's magnitude is at most the class's), and modulo 2^16 it is
+    // that sum.
+    bool separable = false;
+    std::int16_t base[kSize] = {};
+    std::int16_t factor[kSize] = {};
+    bool mirrored = true;  // every row mirror-symmetric left to right
+    int nonzero = 0;       // taps other than 0
+};
+
+template <int R>
+constexpr TRowShape<R> RowShapeOf(std::span<const std::int32_t> taps) {
+    constexpr int kSize = 2 * R + 1;
+    TRowShape<R> shape;
+    for (int r = 0; r < kSize; ++r) {
+        for (int c = 0; c < kSize; ++c) {
+            const std::int16_t t = lane::Low16(taps[static_cast<std::size_t>(kSize * r + c)]);
+            shape.tap[r][c] = t;
+            shape.nonzero += t != 0;
+        }
+    }
+    for (int r = 0; r < kSize; ++r) {
+        for (int c = 0; c < kSize; ++c) {
+            shape.mirrored = shape.mirrored && shape.tap[r][c] == shape.tap[r][kSize - 1 - c];
+        }
+        shape.rowClass[r] = -1;
+        for (int q = 0; q < shape.classCount && shape.rowClass[r] < 0; ++q) {
+            if (std::equal(shape.tap[r], shape.tap[r] + kSize, shape.tap[shape.classRow[q]])) {
+                shape.rowClass[r] = q;
+            }
+        }
+        if (shape.rowClass[r] < 0) {
+            shape.classRow[shape.classCount] = r;
+            shape.rowClass[r] = shape.classCount++;
+        }
+    }
+    for (int q = 0; q < shape.classCount; ++q) {
+        const std::int16_t* t = shape.tap[shape.classRow[q]];
+        shape.zeroClass[q] = std::all_of(t, t + kSize, [](std::int16_t v) { return v == 0; });
+    }
+    const auto rows = SeparableRowsOf<kSize, kSize>([&](int r, int c) { return shape.tap[r][c]; });
+    shape.separable = rows.separable;
+    for (int k = 0; k < kSize; ++k) shape.base[k] = static_cast<std::int16_t>(rows.base[k]);
+    for (int q = 0; q < shape.classCount; ++q) {
+        shape.factor[q] = static_cast<std::int16_t>(rows.factor[shape.classRow[q]]);
+    }
+    return shape;
+}
+
+// The kinds of the class taps a ring body takes (two bits each; class q's k-th tap, counted
+// from the first column it takes, at bits 2 (q kPerClass + k)). A body compiled for a class
+// pattern forms each class's row sum without a multiply by 0, 1 or -1 and skips classes of zeros.
+using TClassPattern = std::uint64_t;
+inline constexpr TClassPattern kEveryClassTapMultiplied = ~TClassPattern{0};
+
+constexpr TapKind ClassTapKind(TClassPattern pattern, int at) {
+    return static_cast<TapKind>((pattern >> (2 * at)) & 3);
+}
+
+// The class pattern of a shape, its classes numbered as they first appear; mirrored shapes give
+// the taps from the centre column on (mirrored pairs share one).
+template <int R, bool kMirrored>
+constexpr TClassPattern ClassPatternOf(const TRowShape<R>& shape) {
+    constexpr int kFirstColumn = kMirrored ? R : 0;
+    constexpr int kPerClass = 2 * R + 1 - kFirstColumn;
+    TClassPattern pattern = 0;
+    for (int q = 0; q < shape.classCount; ++q) {
+        for (int k = 0; k < kPerClass; ++k) {
+            const std::int16_t t = shape.tap[shape.classRow[q]][kFirstColumn + k];
+            const auto kind = static_cast<TClassPattern>(KindOfTap(t));
+            pattern |= kind << (2 * (q * kPerClass + k));
+        }
+    }
+    return pattern;
+}
+
+// The class of each row, four bits a row from row 0 up. A body compiled for one such map holds
+// the class of every row as a constant.
+using TRowClasses = std::uint32_t;
+
+template <int R>
+constexpr TRowClasses RowClassesOf(const TRowShape<R>& shape) {
+    TRowClasses classes = 0;
+    for (int r = 0; r < 2 * R + 1; ++r) {
+        classes |= static_cast<TRowClasses>(shape.rowClass[r]) << (4 * r);
+    }
+    return classes;
+}
+
+constexpr int RowClassOf(TRowClasses classes, int r) {
+    return static_cast<int>((classes >> (4 * r)) & 15);
+}
+
+// A 5x5 kernel shape with a ring body of its own: its class pattern (mirrored) and row classes.
+struct TPresetShape {
+    TClassPattern pattern;
+    TRowClasses rows;
+    bool operator==(const TPresetShape&) const = default;
+};
+
+constexpr TPresetShape PresetShapeOf(const TRowShape<2>& shape) {
+    return {ClassPatternOf<2, true>(shape), RowClassesOf<2>(shape)};
+}
+
+// The presets whose rows the ring keeps on their own and that have bodies of their own: the
+// Laplacian and the mean removal (the other presets are separable or have few taps).
+inline constexpr std::array<TPresetShape, 2> kPresetShapes{
+    PresetShapeOf(RowShapeOf<2>(Filters5x5[4].taps)),
+    PresetShapeOf(RowShapeOf<2>(Filters5x5[5].taps))};
+
+constexpr int PresetShapeIndex(const TPresetShape& shape) {
+    for (std::size_t i = 0; i < kPresetShapes.size(); ++i) {
+        if (kPresetShapes[i] == shape) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+}  // namespace orvane::plan

@@ -1,0 +1,330 @@
+#include "convolution/plan/Plan.h"
+
+#include <algorithm>
+#include <bit>
+#include <optional>
+
+#include "convolution/Arithmetic.h"
+#include "convolution/LaneArithmetic.h"
+#include "convolution/plan/KernelShape.h"
+#include "convolution/plan/SeparableSums.h"
+#include "convolution/plan/SumRange.h"
+
+namespace orvane::plan {
+
+namespace {
+
+// Kernels with at most this many taps other than 0 are summed straight from the source: a tap
+// there costs about a thirteenth of what the ring of row sums costs in all.
+constexpr int kFewTaps = 8;
+
+TPlan Routed(TRoute route, TFinish finish = {}) {
+    TPlan plan;
+    plan.route = route;
+    plan.finish = finish;
+    return plan;
+}
+
+// The 3x3 bodies that need exact sums, for a kernel whose lane sums are proven exact.
+TPlan ExactSums3x3(const std::array<std::int32_t, 9>& taps, TFinish finish, TWidthBodies bodies) {
+    // Separable kernels with four multiplies or more: the row sums cost fewer steps than the
+    // arrangement's taps; kernels of 0, 1 and -1 add and subtract for less.
+    if (const TSeparable3x3 separable = Separable3x3Of(taps);
+        separable.separable && Multiplies(taps) >= 4) {
+        TPlan plan = Routed(TRoute::kSeparable, finish);
+        plan.outerOnes = OuterTapsAreOne(separable);
+        return plan;
+    }
+    if (bodies.arrangements) {
+        if (const int index = CatalogueArrangementIndex(ArrangementOf(taps)); index >= 0) {
+            TPlan plan = Routed(TRoute::kArrangement, finish);
+            plan.shape = static_cast<std::int8_t>(index);
+            return plan;
+        }
+    }
+    return Routed(TRoute::kEveryTapExact, finish);
+}
+
+// Whether each kernel row's lane sum is exact, for the 5x5 shift form, which shifts the rows'
+// sums one by one and adds the shifted rows with saturation in row order: the bodies over row
+// sums add them in the same order with the same saturation, so the rows alone need the proof.
+bool RowsFitSignedWords(const std::array<std::int32_t, 25>& taps) {
+    for (std::size_t r = 0; r < 5; ++r) {
+        if (!FitsSignedWords(LaneSumRangeOf(std::span(taps).subspan(5 * r, 5)))) return false;
+    }
+    return true;
+}
+
+// The shift form's separable rows in one multiply each: the high half of the unsigned product
+// of the base's sum B and f 2^(16 - shift) is floor(f B / 2^shift). With the base's taps all at
+// least 0, B >= 0; with 0 <= f, f B is the row's exact sum, 0..32767, whose logical shift is that
+// same floor; f < 2^shift keeps f 2^(16 - shift) within 16 bits.
+bool HighProductsServe(const TRowShape<2>& shape, std::int32_t shift) {
+    const auto count = static_cast<std::uint32_t>(shift);
+    if (!shape.separable || count < 1 || count > 15) return false;
+    if (!std::all_of(shape.base, shape.base + 5, [](std::int16_t t) { return t >= 0; })) {
+        return false;
+    }
+    for (int r = 0; r < 5; ++r) {
+        const std::int32_t f = shape.factor[shape.rowClass[r]];
+        if (f < 0 || f >= (std::int32_t{1} << count)) return false;
+    }
+    return true;
+}
+
+// The ring of row sums for a 5x5 kernel of many taps; the preset shapes that have bodies of
+// their own take them where the finish is the sum as it is.
+TPlan Ring5x5(const TRowShape<2>& shape, TFinish finish, TWidthBodies bodies) {
+    TPlan plan = Routed(TRoute::kRowSumRing, finish);
+    plan.mirrored = shape.mirrored;
+    plan.separable = shape.separable;
+    if (shape.mirrored && !shape.separable && finish.kind == TFinishKind::kAsIs &&
+        bodies.presetRings) {
+        plan.shape = static_cast<std::int8_t>(PresetShapeIndex(PresetShapeOf(shape)));
+    }
+    return plan;
+}
+
+// clamp((S >> count) + bias) on 16-bit lanes, for a 16-bit bias and either of two kinds of sums.
+// Sums that fit signed 16 bits with count 0: the lane is S, the true S + bias lies in
+// -65536..65534, and the saturating add moves it into -32768..32767 without crossing 0 or 255,
+// so the saturating pack limits it as the scalar code does. Sums within 0..65535 with counts of
+// 1 to 15, or 0 where they stay below 32768: the lane read unsigned is S, S >> count stays below
+// 32768, and the add and the pack limit it the same way.
+TPlan WordSums(std::span<const std::int32_t> taps, std::int32_t count, std::int32_t bias,
+               TWidthBodies bodies) {
+    const TFinish finish{TFinishKind::kShift, count, bias};
+    if (taps.size() == 9) {
+        // The packed shift form's bodies, where their lanes provably hold S itself: the plain
+        // callers pass sums of 0 and more alone with counts of 1 and more, which the logical
+        // shift of the 16-bit lane leaves as the 32-bit one does.
+        std::array<std::int32_t, 9> kernel{};
+        std::copy(taps.begin(), taps.end(), kernel.begin());
+        if (FitsSignedWords(LaneSumRangeOf(taps))) return ExactSums3x3(kernel, finish, bodies);
+    } else if (taps.size() == 25) {
+        // Over the packed ring where it takes fewer steps than the sums straight from the
+        // source: separable kernels (every step of the ring but the finish is a sum or product
+        // modulo 2^16), and without shift and bias the preset shapes with bodies of their own
+        // (clamp(S) of an exact S is the packed unit form's result).
+        const TRowShape<2> shape = RowShapeOf<2>(taps);
+        if (shape.nonzero > kFewTaps) {
+            if (shape.separable) return Ring5x5(shape, finish, bodies);
+            if (count == 0 && bias == 0 && FitsSignedWords(LaneSumRangeOf(taps))) {
+                const TPlan ring = Ring5x5(shape, TFinish{}, bodies);
+                if (ring.shape >= 0) return ring;
+            }
+        }
+    }
+    return Routed(TRoute::kWordSums, finish);
+}
+
+// The 16-bit routes for S >> shift + bias, where their proofs cover the call.
+std::optional<TPlan> ShiftedWordSums(std::span<const std::int32_t> taps, const TSumRange& range,
+                                     std::uint32_t shift, std::int32_t bias, TWidthBodies bodies) {
+    if (!FitsInt16(bias)) return std::nullopt;
+    if (FitsUnsignedWords(range) && (shift != 0 || range.high <= INT16_MAX)) {
+        // Shifts of 16 or more leave 0 of such sums, as the scalar code's shifts of 32 or more.
+        if (shift >= 16) return Routed(TRoute::kFillBias, TFinish{TFinishKind::kShift, 16, bias});
+        return WordSums(taps, static_cast<std::int32_t>(shift), bias, bodies);
+    }
+    if (shift == 0 && FitsSignedWords(range)) return WordSums(taps, 0, bias, bodies);
+    return std::nullopt;
+}
+
+// Any 32-bit finish: from 16-bit sums where the range spans at most 2^16, else 32-bit sums.
+TPlan WideFinish(const TSumRange& range, TFinish finish) {
+    return Routed(SpansWords(range) ? TRoute::kWordSumsWidened : TRoute::kWideSums, finish);
+}
+
+TPlan PlainDivide(std::span<const std::int32_t> taps, const TSumRange& range, std::int32_t divisor,
+                  std::int32_t bias, TWidthBodies bodies) {
+    // The vector division goes through single precision; wider sums are the scalar code's.
+    if (divisor != 0 && divisor != -1 && !FitsSinglePrecision(range)) {
+        return Routed(TRoute::kScalar, TFinish{TFinishKind::kDivide, 0, bias, divisor});
+    }
+    // A divisor of 0 or 1 leaves S; a power of two 2^k truncates a sum that cannot be negative
+    // exactly as the shift by k does.
+    const auto bits = static_cast<std::uint32_t>(divisor);
+    if (divisor == 0 ||
+        (divisor > 0 && std::has_single_bit(bits) && (divisor == 1 || range.low >= 0))) {
+        const auto shift = divisor == 0 ? 0u : static_cast<std::uint32_t>(std::countr_zero(bits));
+        if (auto plan = ShiftedWordSums(taps, range, shift, bias, bodies)) return *plan;
+        if (taps.size() == 49) {
+            const auto sums = SeparableSumsOf<7>(taps);
+            if (sums && divisor > 0 && FitsInt16(bias) &&
+                static_cast<int>(shift) >= sums->preShift &&
+                (static_cast<int>(shift) > sums->preShift ||
+                 (range.high >> sums->preShift) <= INT16_MAX)) {
+                TPlan plan =
+                    Routed(TRoute::kSeparableWords,
+                           TFinish{TFinishKind::kShift, static_cast<std::int32_t>(shift), bias});
+                plan.preShift = static_cast<std::int8_t>(sums->preShift);
+                return plan;
+            }
+        }
+    }
+    // Other divisors through a reciprocal where the sums cannot be negative and fit 16 bits; the
+    // 3x3 catalogue divides by 6, 9, 10, 12 and 20, the larger ones by powers of two alone.
+    if (taps.size() == 9 && range.low >= 0 && FitsInt16(bias)) {
+        const plain::TReciprocal16 reciprocal = plain::Reciprocal16(
+            divisor, static_cast<std::int32_t>(std::min<std::int64_t>(range.high, 65536)));
+        if (reciprocal.multiplier != 0) {
+            TFinish finish{TFinishKind::kReciprocal, reciprocal.shift, bias};
+            finish.multiplier = reciprocal.multiplier;
+            return Routed(TRoute::kWordSumsDivided, finish);
+        }
+    }
+    if (divisor == 0) return WideFinish(range, TFinish{TFinishKind::kAdd, 0, bias});
+    if (divisor == -1) return WideFinish(range, TFinish{TFinishKind::kSubtractFrom, 0, bias});
+    return WideFinish(range, TFinish{TFinishKind::kDivide, 0, bias, divisor});
+}
+
+}  // namespace
+
+TPlan PlanPacked3x3(const std::array<std::int32_t, 9>& taps, bool shiftForm, std::int32_t shift,
+                    std::int32_t bias, TWidthBodies bodies) {
+    const TFinish finish = shiftForm ? TFinish{TFinishKind::kShift, shift, bias} : TFinish{};
+    if (!bodies.vectors) return Routed(TRoute::kEmulation, finish);
+    // 0 +sat 1 x p is p: the unit form of the identity copies.
+    if (!shiftForm && IsIdentity(taps)) return Routed(TRoute::kCopy, finish);
+    if (!FitsSignedWords(LaneSumRangeOf(taps))) return Routed(TRoute::kLaneSteps, finish);
+    return ExactSums3x3(taps, finish, bodies);
+}
+
+TPlan PlanPacked5x5(const std::array<std::int32_t, 25>& taps, bool shiftForm, std::int32_t shift,
+                    std::int32_t bias, TWidthBodies bodies) {
+    const TFinish finish = shiftForm ? TFinish{TFinishKind::kShiftRows, shift, bias} : TFinish{};
+    if (!bodies.vectors) return Routed(TRoute::kEmulation, finish);
+    const bool exact = shiftForm ? RowsFitSignedWords(taps) : FitsSignedWords(LaneSumRangeOf(taps));
+    if (!exact) return Routed(TRoute::kLaneSteps, finish);
+    const TRowShape<2> shape = RowShapeOf<2>(taps);
+    if (shape.nonzero <= kFewTaps) return Routed(TRoute::kFewTaps, finish);
+    TPlan plan = Ring5x5(shape, finish, bodies);
+    plan.highProducts = shiftForm && HighProductsServe(shape, shift);
+    return plan;
+}
+
+TPlan PlanPlain(std::span<const std::int32_t> taps, const TPlainCall& call, TWidthBodies bodies) {
+    if (!bodies.vectors) {
+        switch (call.slot) {
+            case TPlainSlot::kUnit:
+                return Routed(TRoute::kScalar, TFinish{TFinishKind::kAdd});
+            case TPlainSlot::kShift:
+                return Routed(TRoute::kScalar,
+                              TFinish{TFinishKind::kShiftWide, call.shift, call.bias});
+            case TPlainSlot::kDivide:
+                return Routed(TRoute::kScalar,
+                              TFinish{TFinishKind::kDivide, 0, call.bias, call.divisor});
+        }
+    }
+    const TSumRange range = SumRangeOf(taps);
+    switch (call.slot) {
+        case TPlainSlot::kUnit:
+            if (auto plan = ShiftedWordSums(taps, range, 0, 0, bodies)) return *plan;
+            return WideFinish(range, TFinish{TFinishKind::kAdd});
+        case TPlainSlot::kShift:
+            if (auto plan = ShiftedWordSums(taps, range, static_cast<std::uint32_t>(call.shift),
+                                            call.bias, bodies)) {
+                return *plan;
+            }
+            return WideFinish(range, TFinish{TFinishKind::kShiftWide, call.shift, call.bias});
+        case TPlainSlot::kDivide:
+            break;
+    }
+    return PlainDivide(taps, range, call.divisor, call.bias, bodies);
+}
+
+TPlan PlanGaussianBlur(bool packed, TWidthBodies bodies) {
+    if (!bodies.vectors) return Routed(packed ? TRoute::kEmulation : TRoute::kScalar);
+    return Routed(TRoute::kBlur121, TFinish{TFinishKind::kShift, 4, 0});
+}
+
+TPlan PlanSharpen(bool packed, TWidthBodies bodies) {
+    if (!bodies.vectors) return Routed(packed ? TRoute::kEmulation : TRoute::kScalar);
+    return Routed(TRoute::kSharpen);
+}
+
+std::string_view RouteName(TRoute route) {
+    switch (route) {
+        case TRoute::kEmulation:
+            return "emulation";
+        case TRoute::kScalar:
+            return "scalar";
+        case TRoute::kCopy:
+            return "copy";
+        case TRoute::kFillBias:
+            return "fill-bias";
+        case TRoute::kLaneSteps:
+            return "lane-steps";
+        case TRoute::kEveryTapExact:
+            return "every-tap-exact";
+        case TRoute::kArrangement:
+            return "arrangement";
+        case TRoute::kSeparable:
+            return "separable";
+        case TRoute::kFewTaps:
+            return "few-taps";
+        case TRoute::kRowSumRing:
+            return "row-sum-ring";
+        case TRoute::kWordSums:
+            return "word-sums";
+        case TRoute::kWordSumsDivided:
+            return "word-sums-divided";
+        case TRoute::kSeparableWords:
+            return "separable-words";
+        case TRoute::kWordSumsWidened:
+            return "word-sums-widened";
+        case TRoute::kWideSums:
+            return "wide-sums";
+        case TRoute::kBlur121:
+            return "blur-121";
+        case TRoute::kSharpen:
+            return "sharpen";
+    }
+    return "unknown";
+}
+
+namespace {
+
+std::string FinishText(const TFinish& finish) {
+    const std::string bias = " bias=" + std::to_string(finish.bias);
+    switch (finish.kind) {
+        case TFinishKind::kAsIs:
+            return "as-is";
+        case TFinishKind::kShift:
+            return "shift=" + std::to_string(finish.shift) + bias;
+        case TFinishKind::kShiftRows:
+            return "shift-rows=" + std::to_string(finish.shift) + bias;
+        case TFinishKind::kReciprocal:
+            return "reciprocal=" + std::to_string(finish.multiplier) + ">>" +
+                   std::to_string(16 + finish.shift) + bias;
+        case TFinishKind::kAdd:
+            return "add" + bias;
+        case TFinishKind::kSubtractFrom:
+            return "subtract-from" + bias;
+        case TFinishKind::kShiftWide:
+            return "shift-wide=" + std::to_string(finish.shift) + bias;
+        case TFinishKind::kDivide:
+            return "divide=" + std::to_string(finish.divisor) + bias;
+    }
+    return "unknown";
+}
+
+}  // namespace
+
+std::string Describe(const TPlan& plan) {
+    std::string text(RouteName(plan.route));
+    if (plan.route == TRoute::kArrangement) text += " arrangement=" + std::to_string(plan.shape);
+    if (plan.route == TRoute::kSeparable && plan.outerOnes) text += " outer-ones";
+    if (plan.route == TRoute::kRowSumRing) {
+        if (plan.mirrored) text += " mirrored";
+        if (plan.separable) text += " separable";
+        if (plan.shape >= 0) text += " preset-shape=" + std::to_string(plan.shape);
+        if (plan.highProducts) text += " high-products";
+    }
+    if (plan.route == TRoute::kSeparableWords)
+        text += " pre-shift=" + std::to_string(plan.preShift);
+    return text + "; " + FinishText(plan.finish);
+}
+
+}  // namespace orvane::plan

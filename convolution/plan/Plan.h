@@ -1,0 +1,120 @@
+// The route of one call: which body filters the image and how it finishes the sums, decided
+// once per call in scalar code from the kernel, the finish and the width. The vector bodies take
+// the plan and do arithmetic; they decide nothing about the kernel. Tests tabulate the plans,
+// and the console benchmark prints them.
+//
+// The proofs each route rests on are in SumRange.h, the kernel shapes in KernelShape.h.
+#pragma once
+
+#include <hwy/detect_targets.h>
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace orvane::plan {
+
+enum class TRoute : std::uint8_t {
+    kEmulation,        // packed, no vectors: the lane arithmetic one pixel at a time
+    kScalar,           // plain, no vectors (or sums too wide for any vector route): scalar C++
+    kCopy,             // the identity kernel: the interior copied as it is
+    kFillBias,         // every shifted sum is 0: each interior channel is clamp(bias)
+    kLaneSteps,        // packed, sums not proven exact: the lane steps as written, in tap order
+    kEveryTapExact,    // 3x3 exact sums, every tap multiplied
+    kArrangement,      // 3x3 exact sums, the body compiled for the kernel's arrangement of taps
+    kSeparable,        // 3x3 exact sums of a separable kernel: each source row's sum once
+    kFewTaps,          // 5x5 exact sums straight from the source, the taps other than 0 alone
+    kRowSumRing,       // 5x5 exact sums over a ring of row sums, each source row summed once
+    kWordSums,         // plain: the sums modulo 2^16, finished in 16 bits
+    kWordSumsDivided,  // plain: the sums modulo 2^16, divided through a 16-bit reciprocal
+    kSeparableWords,   // plain: a separable kernel's sums beyond 16 bits in two 16-bit parts
+    kWordSumsWidened,  // plain: the sums modulo 2^16, widened to 32 bits for the finish
+    kWideSums,         // plain: the sums in 32 bits
+    kBlur121,          // the Gaussian blur: 1 2 1 row sums, four output rows at a time
+    kSharpen,          // the sharpen filter: 5 c less the four neighbours
+};
+
+// How a body turns its sums into the value the pack limits to 0..255.
+enum class TFinishKind : std::uint8_t {
+    kAsIs,          // the sum itself (the unit forms)
+    kShift,         // 16-bit: logical shift of the lane, then the bias with saturation
+    kShiftRows,     // 16-bit: each kernel row's sum shifted, rows and bias added with saturation
+    kReciprocal,    // 16-bit: multiply-high by the reciprocal, shift, the bias with saturation
+    kAdd,           // 32-bit: S + bias
+    kSubtractFrom,  // 32-bit: bias - S
+    kShiftWide,     // 32-bit: logical shift of S (0 for counts of 32 and more), plus bias
+    kDivide,        // 32-bit: S / divisor truncating, plus bias
+};
+
+struct TFinish {
+    TFinishKind kind = TFinishKind::kAsIs;
+    std::int32_t shift = 0;        // kShift, kShiftRows, kShiftWide; kReciprocal: the reciprocal's
+    std::int32_t bias = 0;         // the 16-bit finishes take its low 16 bits
+    std::int32_t divisor = 1;      // kDivide
+    std::uint16_t multiplier = 0;  // kReciprocal
+    bool operator==(const TFinish&) const = default;
+};
+
+struct TPlan {
+    TRoute route = TRoute::kScalar;
+    TFinish finish;
+    // kArrangement: the index among kCatalogueArrangements; kRowSumRing: among kPresetShapes,
+    // or -1 for the body that serves any shape.
+    std::int8_t shape = -1;
+    bool mirrored = false;      // kRowSumRing: mirrored pairs of taps share a multiply
+    bool separable = false;     // kRowSumRing: the base row's sums alone, times each row's factor
+    bool outerOnes = false;     // kSeparable: the outer taps of base and factors are 1
+    bool highProducts = false;  // kRowSumRing, kShiftRows: each row as one high product
+    std::int8_t preShift = 0;   // kSeparableWords: the shift of the sums' upper part
+    bool operator==(const TPlan&) const = default;
+};
+
+// What a vector width has bodies for. The bodies compiled per arrangement and per preset shape
+// are compiled on the widths most processors run, not on every width (they cost build time).
+struct TWidthBodies {
+    bool vectors = false;
+    bool arrangements = false;  // the 3x3 bodies per catalogue arrangement
+    bool presetRings = false;   // the 5x5 ring bodies per preset shape
+};
+
+// For a Highway target bit (HWY_AVX2, ...); 0 for no vectors.
+constexpr TWidthBodies BodiesFor(std::int64_t highwayTarget) {
+    if (highwayTarget == 0) return {};
+#ifdef ORVANE_LEAN_BODIES
+    constexpr bool kShaped = false;
+#else
+    constexpr bool kShaped = true;
+#endif
+    const bool wide =
+        highwayTarget == HWY_AVX2 || highwayTarget == HWY_AVX3 || highwayTarget == HWY_AVX3_DL;
+    return {true, kShaped && wide, kShaped && wide};
+}
+
+// The packed forms: `shiftForm` false for the unit form (shift and bias unused).
+TPlan PlanPacked3x3(const std::array<std::int32_t, 9>& taps, bool shiftForm, std::int32_t shift,
+                    std::int32_t bias, TWidthBodies bodies);
+TPlan PlanPacked5x5(const std::array<std::int32_t, 25>& taps, bool shiftForm, std::int32_t shift,
+                    std::int32_t bias, TWidthBodies bodies);
+
+// The plain forms' three slots.
+enum class TPlainSlot : std::uint8_t { kUnit, kShift, kDivide };
+struct TPlainCall {
+    TPlainSlot slot = TPlainSlot::kUnit;
+    std::int32_t shift = 0;    // kShift
+    std::int32_t divisor = 1;  // kDivide
+    std::int32_t bias = 0;     // kShift, kDivide
+};
+// taps: 9, 25 or 49 of them.
+TPlan PlanPlain(std::span<const std::int32_t> taps, const TPlainCall& call, TWidthBodies bodies);
+
+TPlan PlanGaussianBlur(bool packed, TWidthBodies bodies);
+TPlan PlanSharpen(bool packed, TWidthBodies bodies);
+
+// "row-sum-ring", "word-sums", ...: short and stable, for scripts.
+std::string_view RouteName(TRoute route);
+// The route's name and parameters in one line: "row-sum-ring mirrored preset=1; as-is".
+std::string Describe(const TPlan& plan);
+
+}  // namespace orvane::plan
