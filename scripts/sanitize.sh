@@ -5,9 +5,10 @@
 # library compiles once) and runs the whole test suite there.
 # Then runs the convolution and window tests once per program form, less the tests that run
 # every width through tables of their own (they ran in the whole suite): ORVANE_FORM=
-# plain/scalar (every slot plain, no vectors), plain (every slot plain, widest vectors), and
-# each width this machine offers for both halves (emulated/scalar, ssse3, sse4, avx2, avx512),
-# or the forms listed in $ORVANE_FORMS. Any sanitizer finding fails the test that made it, and the script.
+# plain/scalar (every slot plain, no vectors), plain (every slot plain, widest vectors),
+# emulated, and each width this machine offers for both halves (ssse3, sse4, avx2, avx512 on
+# x86), as the console benchmark's --help lists them; or the forms listed in $ORVANE_FORMS.
+# Any sanitizer finding fails the test that made it, and the script.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${SANITIZE_BUILD_DIR:-$root/build-asan}
@@ -15,6 +16,8 @@ jobs=$(nproc)
 
 # shellcheck source=scripts/timed.sh
 . "$root/scripts/timed.sh"
+# shellcheck source=scripts/forms.sh
+. "$root/scripts/forms.sh"
 
 EXTRA_PACKAGES="clang libclang-rt-14-dev ${EXTRA_PACKAGES:-}" BUILD_DIR=$build_dir \
   BUILD_TYPE=RelWithDebInfo "$root/scripts/bootstrap.sh" -DCMAKE_CXX_COMPILER=clang++ \
@@ -25,20 +28,21 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:detect_stack_use_after_return
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 
-# The vector widths the processor runs, from the kernel's view of its features (the same
-# feature sets the vector library asks for each width), "emulated" (none) first.
-lane_widths() {
-  local flags
-  flags=" $(grep -m1 '^flags' /proc/cpuinfo | cut -d: -f2) "
-  has() { for f in "$@"; do [[ $flags == *" $f "* ]] || return 1; done; }
-  echo emulated
-  has ssse3 && echo ssse3
-  has sse4_1 sse4_2 pclmulqdq aes && echo sse4
-  has avx2 bmi1 bmi2 fma f16c && echo avx2
-  has avx512f avx512vl avx512dq avx512bw && echo avx512
-  return 0
+console=$build_dir/console/orvane-convolution-console
+# plain/scalar, plain, emulated, then the bare width names of the console's --help (its
+# shorthands and kind/width names left out).
+sanitizer_forms() {
+  local offered
+  offered=$(forms_offered "$@") || return 1
+  printf '%s\n' plain/scalar plain emulated
+  grep -vx -e plain -e lanes -e emulated -e scalar -e '.*/.*' <<<"$offered" || true
 }
-read -r -a forms <<<"${ORVANE_FORMS:-plain/scalar plain $(lane_widths | tr '\n' ' ')}"
+if [ -n "${ORVANE_FORMS:-}" ]; then
+  read -r -a forms <<<"$ORVANE_FORMS"
+else
+  list=$(sanitizer_forms "$console") || exit 1
+  read -r -a forms <<<"${list//$'\n'/ }"
+fi
 
 # Every run goes ahead even after a failure, so one report shows all of them.
 failed=()
