@@ -8,7 +8,8 @@
 # plain/scalar (every slot plain, no vectors), plain (every slot plain, widest vectors),
 # emulated, and each width this machine offers for both halves (ssse3, sse4, avx2, avx512 on
 # x86), as the console benchmark's --help lists them; or the forms listed in $ORVANE_FORMS.
-# Any sanitizer finding fails the test that made it, and the script.
+# A form that starts what the program starts unforced (on x86 and ARM the best width for both
+# halves) is left out: the whole suite ran with it. Any sanitizer finding fails the test that made it, and the script.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${SANITIZE_BUILD_DIR:-$root/build-asan}
@@ -37,10 +38,13 @@ sanitizer_forms() {
   printf '%s\n' plain/scalar plain emulated
   grep -vx -e plain -e lanes -e emulated -e scalar -e '.*/.*' <<<"$offered" || true
 }
+start_up=$(start_up_form "$console") || exit 1
 if [ -n "${ORVANE_FORMS:-}" ]; then
   read -r -a forms <<<"$ORVANE_FORMS"
 else
-  list=$(sanitizer_forms "$console") || exit 1
+  candidates=$(sanitizer_forms "$console") || exit 1
+  # shellcheck disable=SC2086 # one form a line, no spaces in them
+  list=$(forms_to_force "$console" -- $candidates) || exit 1
   read -r -a forms <<<"${list//$'\n'/ }"
 fi
 
@@ -62,7 +66,7 @@ for form in "${forms[@]}"; do
     ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" -R '^app\.'
 done
 
-echo "sanitizer runs: whole suite, then forms ${forms[*]}"
+echo "sanitizer runs: whole suite ($start_up), then forms ${forms[*]}"
 if [ ${#failed[@]} -ne 0 ]; then
   printf 'failed: %s\n' "${failed[@]}" >&2
 fi

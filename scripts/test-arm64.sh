@@ -2,7 +2,8 @@
 # Cross-builds for arm64 into build-arm64/ (or $BUILD_DIR) and runs the test suite under
 # qemu's user-mode emulator: on a processor with NEON only, then with SVE at 128, 256, 512 and
 # 2048 bits. On each, the suite runs with the program's own choice of form, then once per form
-# forced through ORVANE_FORM that no earlier processor was forced to, less the tests that run
+# forced through ORVANE_FORM that no earlier processor was forced to and that is not the
+# processor's own choice (the run before covered it), less the tests that run
 # every width through tables of their own (a forced form changes nothing for them), the
 # platform tests (pictures and bitmaps know nothing of forms) and the window test (below). Those run
 # once per processor, except at the widths whose code and vector length are the same on every
@@ -26,6 +27,8 @@ jobs=$(nproc)
 
 # shellcheck source=scripts/timed.sh
 . "$root/scripts/timed.sh"
+# shellcheck source=scripts/forms.sh
+. "$root/scripts/forms.sh"
 
 timed install "$root/scripts/install-arm64.sh" || { timed_summary; exit 1; }
 cross_build() {
@@ -44,20 +47,27 @@ same_everywhere='^(SupportedWidths|Targets)/.*/(packed_emulated|plain_scalar|pac
 runs=0
 forced=" "
 for cpu in "${cpus[@]}"; do
-  # "This processor runs the forms: plain, lanes, ..., packed/neon, ..., plain/sve2." The
-  # kind/width names are every target; the rest are shorthands for them.
-  forms=$(QEMU_CPU="$cpu" qemu-aarch64 -L / "$console" --help |
-    sed -n 's/^This processor runs the forms: \(.*\)\.$/\1/p' | tr -d ' ' | tr ',' '\n' | grep /) ||
-    { echo "arm64: no forms from $console --help on $cpu" >&2; exit 1; }
-  echo "arm64: $cpu runs" $forms >&2
+  program=(env QEMU_CPU="$cpu" qemu-aarch64 -L / "$console")
+  # The kind/width names (packed/neon, ..., plain/sve2) are every target; the rest are
+  # shorthands for them.
+  offered=$(forms_offered "${program[@]}") || exit 1
+  forms=$(grep / <<<"$offered") || { echo "arm64: no kind/width form from $console --help on $cpu" >&2; exit 1; }
+  echo "arm64: $cpu runs ${forms//$'\n'/ }" >&2
   skip=()
   [ $runs -eq 0 ] || skip=(-E "$same_everywhere")
   timed "arm64, QEMU_CPU=$cpu, the program's own form" env QEMU_CPU="$cpu" \
     ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" "${skip[@]}" || true
   runs=$((runs + 1))
+  # The forms no earlier processor was forced to, less the one this processor starts with
+  # (packed/ on its best width), which the run above covered. That one still counts as
+  # forced, so no later processor runs it, as none did when it was run here.
+  fresh=()
   for form in $forms; do
-    [[ $forced == *" $form "* ]] && continue
-    forced+="$form "
+    [[ $forced == *" $form "* ]] || fresh+=("$form")
+  done
+  forced+="${fresh[*]} "
+  to_force=$(forms_to_force "${program[@]}" -- "${fresh[@]}") || exit 1
+  for form in $to_force; do
     timed "arm64, QEMU_CPU=$cpu ORVANE_FORM=$form" env QEMU_CPU="$cpu" ORVANE_FORM="$form" \
       ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" -E "$forced_skip" -LE platform || true
     runs=$((runs + 1))
