@@ -53,7 +53,7 @@ fi
 
 status=0
 passed=0
-failed=0
+failures=0
 summary=()
 for target in $targets; do
   binary=$build_dir/fuzz/$target
@@ -80,7 +80,7 @@ for target in $targets; do
     passed=$((passed + 1))
   else
     status=1
-    failed=$((failed + 1))
+    failures=$((failures + 1))
     line+=" -- FAILED (exit $code), see $log and $findings"
     grep -E '^(==[0-9]+==ERROR|SUMMARY|.*runtime error)' "$log" | head -5 || true
   fi
@@ -93,5 +93,5 @@ if [ ${#summary[@]} -eq 0 ]; then
   exit 1
 fi
 printf '%s\n' "${summary[@]}"
-echo "fuzzing: $passed passed, $failed failed"
+echo "fuzzing: $passed passed, $failures failed"
 exit $status
