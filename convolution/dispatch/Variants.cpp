@@ -9,6 +9,7 @@
 
 #include "convolution/Errors.h"
 #include "convolution/dispatch/Lanes.h"
+#include "convolution/dispatch/Routes.h"
 #include "platform/Processor.h"
 
 namespace orvane {
@@ -214,8 +215,7 @@ void FillWords(std::uint64_t& target, std::int32_t value) noexcept {
 
 namespace {
 
-// Unit slot for divisor 1 without bias; shift slot for a single set bit (or 0); divide slot
-// for everything else. The divisor class is decided here, once per call.
+// The divisor's class picks the slot (ClassifyDivisor), once per call.
 template <class Kernel, class UnitProc, class ShiftProc, class DivideProc>
 void Dispatch(TBitmap32& destination, const TBitmap32& source, const Kernel& kernel,
               std::int32_t tapCount, std::int32_t bias, UnitProc unit, ShiftProc shift,
@@ -223,12 +223,15 @@ void Dispatch(TBitmap32& destination, const TBitmap32& source, const Kernel& ker
     if (unit == nullptr || shift == nullptr || divide == nullptr) {
         throw EConvolutionError("The convolution variants have not been selected");
     }
-    if (bias == 0 && kernel.divisor == 1) return unit(destination, source, kernel, tapCount);
-    const std::int32_t high = HighestBit(kernel.divisor);
-    if (high == LowestBit(kernel.divisor)) {
-        return shift(destination, source, kernel, tapCount, high, bias);
+    const TDivisorClass divisor = ClassifyDivisor(kernel.divisor, bias);
+    switch (divisor.slot) {
+        case TDivisorSlot::kUnit:
+            return unit(destination, source, kernel, tapCount);
+        case TDivisorSlot::kShift:
+            return shift(destination, source, kernel, tapCount, divisor.shift, bias);
+        case TDivisorSlot::kDivide:
+            return divide(destination, source, kernel, tapCount, bias);
     }
-    divide(destination, source, kernel, tapCount, bias);
 }
 
 }  // namespace

@@ -1,0 +1,245 @@
+// The scalar plan: the proofs at both sides of their edges, the kernel shapes the bodies are
+// compiled for, and the routes the catalogue's kernels take, which the README's speed figures
+// rest on. A proof made too strict sends kernels to a slower body with the same bits: only
+// these tables notice.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "convolution/Kernels.h"
+#include "convolution/dispatch/Routes.h"
+#include "convolution/plan/KernelShape.h"
+#include "convolution/plan/Plan.h"
+#include "convolution/plan/SeparableSums.h"
+#include "convolution/plan/SumRange.h"
+
+namespace orvane::plan {
+namespace {
+
+struct TRangeCase {
+    const char* name;
+    std::vector<std::int32_t> taps;
+    bool signedWords;  // FitsSignedWords
+    bool spansWords;   // SpansWords
+    bool unsignedWords;
+    bool single;  // FitsSinglePrecision
+};
+
+TEST(SumRange, EachProofAtBothSidesOfItsEdge) {
+    const std::vector<TRangeCase> cases = {
+        {"largest positive tap in signed 16 bits", {128}, true, true, true, true},
+        {"one step past it", {129}, false, true, true, true},
+        {"largest negative tap", {-128}, true, true, false, true},
+        {"one step past it, negative", {-129}, false, true, false, true},
+        {"positives add up past 32767", {64, 64, 1}, false, true, true, true},
+        {"both signs, each within", {-128, 128}, true, true, false, true},
+        {"span of exactly 65535", {257}, false, true, true, true},
+        {"span one tap past 65535", {257, 1}, false, false, false, true},
+        {"span of 65535 across signs", {-128, 129}, false, true, false, true},
+        {"largest below 2^24", {65793}, false, false, false, true},
+        {"2^24 reached", {65794}, false, false, false, false},
+        {"2^24 reached below zero", {-65794}, false, false, false, false},
+    };
+    for (const TRangeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TSumRange range = SumRangeOf(c.taps);
+        EXPECT_EQ(FitsSignedWords(range), c.signedWords);
+        EXPECT_EQ(SpansWords(range), c.spansWords);
+        EXPECT_EQ(FitsUnsignedWords(range), c.unsignedWords);
+        EXPECT_EQ(FitsSinglePrecision(range), c.single);
+    }
+}
+
+TEST(SumRange, TheLanesSeeTheLowSixteenBitsOfEachTap) {
+    const std::vector<std::int32_t> taps = {65536 + 3, -65536 - 2, 0x7FFF0000};
+    EXPECT_EQ(LaneSumRangeOf(taps), (TSumRange{-510, 765}));
+    EXPECT_EQ(SumRangeOf(taps).high, 255LL * (65539 + 0x7FFF0000LL));
+}
+
+TEST(KernelShape, RowsClassesSymmetryAndSeparability) {
+    // The Laplacian: rows 0 and 4 alike, 1 and 3 alike; mirrored, not separable, four zeros.
+    const TRowShape<2> laplace = RowShapeOf<2>(Filters5x5[4].taps);
+    EXPECT_EQ(laplace.classCount, 3);
+    EXPECT_EQ(laplace.rowClass[4], laplace.rowClass[0]);
+    EXPECT_EQ(laplace.rowClass[3], laplace.rowClass[1]);
+    EXPECT_TRUE(laplace.mirrored);
+    EXPECT_FALSE(laplace.separable);
+    EXPECT_EQ(laplace.nonzero, 21);
+    // The 5x5 blur preset: separable, each row a multiple of the first.
+    const TRowShape<2> blur = RowShapeOf<2>(Filters5x5[1].taps);
+    EXPECT_TRUE(blur.separable);
+    EXPECT_TRUE(blur.mirrored);
+    // A lone tap off the centre: not mirrored, one class of zeros among its rows.
+    std::array<std::int32_t, 25> corner{};
+    corner[0] = 3;
+    const TRowShape<2> lone = RowShapeOf<2>(corner);
+    EXPECT_FALSE(lone.mirrored);
+    EXPECT_EQ(lone.nonzero, 1);
+    EXPECT_TRUE(lone.zeroClass[lone.rowClass[4]]);
+    EXPECT_FALSE(lone.zeroClass[lone.rowClass[0]]);
+
+    const TSeparable3x3 gaussian = Separable3x3Of(Filters3x3[5].taps);
+    EXPECT_TRUE(gaussian.separable);
+    EXPECT_TRUE(OuterTapsAreOne(gaussian));
+    EXPECT_FALSE(Separable3x3Of(Filters3x3[6].taps).separable);
+    // Taps equal in their low 16 bits are equal to the lanes.
+    EXPECT_EQ(ArrangementOf({0, 65536, 0, 0, 65537, 0, 0, 0, 0}),
+              ArrangementOf({0, 0, 0, 0, 1, 0, 0, 0, 0}));
+    EXPECT_TRUE(IsIdentity({0, 0, 0, 0, 65537, 0, 0, 0, 0}));
+}
+
+TEST(KernelShape, SeparableSumsAtTheEdgesOfTheirProof) {
+    // Rows 1, 2, ... 7 times one column row (taps coprime, so the base is that row): the row
+    // sums fit 16 bits, then the base's sum times 255 does not.
+    std::array<std::int32_t, 49> taps{};
+    const auto fill = [&](std::int32_t second) {
+        for (int r = 0; r < 7; ++r) {
+            taps[static_cast<std::size_t>(7 * r)] = r + 1;
+            taps[static_cast<std::size_t>(7 * r + 1)] = (r + 1) * second;
+        }
+    };
+    fill(256);  // (1 + 256) x 255 = 65535
+    ASSERT_TRUE(SeparableSumsOf<7>(taps).has_value());
+    EXPECT_EQ(SeparableSumsOf<7>(taps)->preShift, 5);  // 28 x 65535 >> 5 fits 16 bits
+    fill(257);
+    EXPECT_FALSE(SeparableSumsOf<7>(taps).has_value());
+    fill(256);
+    taps[3] = -1;
+    EXPECT_FALSE(SeparableSumsOf<7>(taps).has_value());
+}
+
+constexpr TWidthBodies kShaped = BodiesFor(HWY_AVX2);
+constexpr TWidthBodies kPlainVectors{true, false, false};
+
+bool ExactRoute(TRoute route) {
+    return route == TRoute::kCopy || route == TRoute::kSeparable || route == TRoute::kArrangement ||
+           route == TRoute::kEveryTapExact || route == TRoute::kFewTaps ||
+           route == TRoute::kRowSumRing;
+}
+
+// The README's promise: every divisor-1 and power-of-two catalogue kernel takes a proven-exact
+// 16-bit route in the packed forms on every width, and on the widths with shaped bodies a body
+// compiled for its shape; the general divisors take the reciprocal.
+TEST(Routes, EveryCatalogueKernelTakesAFastRouteOnThePackedWidths) {
+    for (std::size_t i = 0; i < Filters3x3.size(); ++i) {
+        const TConvolutionKernel3x3& kernel = Filters3x3[i];
+        SCOPED_TRACE(std::string(FilterNames3x3[i]));
+        const TDivisorClass divisor = ClassifyDivisor(kernel.divisor, 0);
+        if (divisor.slot == TDivisorSlot::kDivide) {
+            const TPlainCall call{TPlainSlot::kDivide, 0, kernel.divisor, 0};
+            EXPECT_EQ(PlanPlain(kernel.taps, call, kPlainVectors).route, TRoute::kWordSumsDivided);
+            continue;
+        }
+        const bool shift = divisor.slot == TDivisorSlot::kShift;
+        for (const TWidthBodies bodies : {kShaped, kPlainVectors}) {
+            const TPlan plan = PlanPacked3x3(kernel.taps, shift, divisor.shift, 0, bodies);
+            EXPECT_TRUE(ExactRoute(plan.route)) << Describe(plan);
+            if (bodies.arrangements) {
+                EXPECT_NE(plan.route, TRoute::kEveryTapExact);
+            }
+            // The plain forms sum them in 16 bits too (the packed bodies where a negative sum
+            // needs no logical shift of its 32 bits).
+            const TPlainCall call{shift ? TPlainSlot::kShift : TPlainSlot::kUnit, divisor.shift, 1,
+                                  0};
+            const TRoute plain = PlanPlain(kernel.taps, call, bodies).route;
+            EXPECT_TRUE(ExactRoute(plain) || plain == TRoute::kWordSums ||
+                        plain == TRoute::kWordSumsWidened);
+        }
+    }
+    for (std::size_t i = 0; i < Filters5x5.size(); ++i) {
+        SCOPED_TRACE("5x5 preset " + std::to_string(i));
+        const TConvolutionKernel5x5& kernel = Filters5x5[i];
+        const TDivisorClass divisor = ClassifyDivisor(kernel.divisor, 0);
+        ASSERT_NE(divisor.slot, TDivisorSlot::kDivide);
+        const TPlan plan = PlanPacked5x5(kernel.taps, divisor.slot == TDivisorSlot::kShift,
+                                         divisor.shift, 0, kShaped);
+        EXPECT_TRUE(plan.route == TRoute::kFewTaps || plan.route == TRoute::kRowSumRing)
+            << Describe(plan);
+    }
+}
+
+// The routes of the benchmark's own calls, written out.
+TEST(Routes, TheBenchmarkCallsAsPrinted) {
+    struct TCase {
+        const char* call;
+        TPlan plan;
+        const char* printed;
+    };
+    const std::vector<TCase> cases = {
+        {"mean removal, unit", PlanPacked3x3(Filters3x3[6].taps, false, 0, 0, kShaped),
+         "arrangement arrangement=4; as-is"},
+        {"Gaussian, shift 4", PlanPacked3x3(Filters3x3[5].taps, true, 4, 0, kShaped),
+         "separable outer-ones; shift=4 bias=0"},
+        {"HP1, unit", PlanPacked3x3(Filters3x3[7].taps, false, 0, 0, kShaped),
+         "arrangement arrangement=5; as-is"},
+        {"5x5 blur, shift", PlanPacked5x5(Filters5x5[1].taps, true, 8, 0, kShaped),
+         "row-sum-ring mirrored separable high-products; shift-rows=8 bias=0"},
+        {"5x5 Laplacian, unit", PlanPacked5x5(Filters5x5[4].taps, false, 0, 0, kShaped),
+         "row-sum-ring mirrored preset-shape=0; as-is"},
+        {"5x5 Laplacian, unit, no shaped bodies",
+         PlanPacked5x5(Filters5x5[4].taps, false, 0, 0, kPlainVectors),
+         "row-sum-ring mirrored; as-is"},
+        {"identity, unit", PlanPacked3x3(Filters3x3[0].taps, false, 0, 0, kShaped), "copy; as-is"},
+        {"no vectors", PlanPacked3x3(Filters3x3[6].taps, false, 0, 0, {}), "emulation; as-is"},
+        {"plain mean removal, divide 9",
+         PlanPlain(Filters3x3[1].taps, {TPlainSlot::kDivide, 0, 9, 0}, kShaped),
+         "word-sums-divided; reciprocal=7282>>16 bias=0"},
+        {"plain shift 16 of a non-negative kernel",
+         PlanPlain(Filters3x3[1].taps, {TPlainSlot::kShift, 16, 1, 7}, kShaped),
+         "fill-bias; shift=16 bias=7"},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(Describe(c.plan), c.printed) << c.call;
+}
+
+// Where a route's proof just fails, the plan goes to the route that needs less.
+TEST(Routes, OneStepPastEachProofFallsBack) {
+    std::array<std::int32_t, 9> taps{};
+    taps[4] = 128;  // 255 x 128 = 32640
+    EXPECT_EQ(PlanPacked3x3(taps, false, 0, 0, kShaped).route, TRoute::kEveryTapExact);
+    taps[4] = 129;
+    EXPECT_EQ(PlanPacked3x3(taps, false, 0, 0, kShaped).route, TRoute::kLaneSteps);
+
+    // The 5x5 shift form asks each row alone: five rows of 128 at the centre are exact though
+    // their total is not; a row of 129 is not.
+    std::array<std::int32_t, 25> column{};
+    for (int r = 0; r < 5; ++r) column[static_cast<std::size_t>(5 * r + 2)] = 128;
+    EXPECT_EQ(PlanPacked5x5(column, true, 1, 0, kShaped).route, TRoute::kFewTaps);
+    EXPECT_EQ(PlanPacked5x5(column, false, 0, 0, kShaped).route, TRoute::kLaneSteps);
+    column[2] = 129;
+    EXPECT_EQ(PlanPacked5x5(column, true, 1, 0, kShaped).route, TRoute::kLaneSteps);
+
+    // Plain word sums: a bias within 16 bits, and one past.
+    std::array<std::int32_t, 9> plain{};
+    plain[4] = 2;
+    EXPECT_NE(PlanPlain(plain, {TPlainSlot::kShift, 1, 1, 32767}, kShaped).route,
+              TRoute::kWordSumsWidened);
+    EXPECT_EQ(PlanPlain(plain, {TPlainSlot::kShift, 1, 1, 32768}, kShaped).route,
+              TRoute::kWordSumsWidened);
+    // Divide: sums below 2^24 in single precision, beyond them the scalar code.
+    std::array<std::int32_t, 9> wide{};
+    wide[4] = 65793;
+    EXPECT_EQ(PlanPlain(wide, {TPlainSlot::kDivide, 0, 3, 0}, kShaped).route, TRoute::kWideSums);
+    wide[4] = 65794;
+    EXPECT_EQ(PlanPlain(wide, {TPlainSlot::kDivide, 0, 3, 0}, kShaped).route, TRoute::kScalar);
+}
+
+TEST(Routes, ACallThroughTheProgramsFormNamesItsSlotAndTarget) {
+    const TConvolutionForm form{TFormKind::kPacked, 0, 0};
+    const TCallRoute route = RouteOfConvolve3x3(form, Filters3x3[5], 0);
+    EXPECT_EQ(route.slot, "Convolve3x3ShiftProc");
+    EXPECT_EQ(route.target, (TTarget{TFormKind::kPacked, 0}));
+    EXPECT_EQ(route.plan.route, TRoute::kEmulation);
+    EXPECT_EQ(RouteOfConvolve3x3(form, Filters3x3[1], 0).slot, "Convolve3x3DivideProc");
+    EXPECT_EQ(RouteOfConvolve3x3(form, Filters3x3[1], 0).plan.route, TRoute::kScalar);
+    // The widest width this processor runs: an image narrower than a vector goes without.
+    const TTarget best = SupportedTargets(TFormKind::kPacked).back();
+    if (best.width == 0) GTEST_SKIP() << "no vector width here";
+    const TConvolutionForm wide{TFormKind::kPacked, best.width, best.width};
+    EXPECT_TRUE(ExactRoute(RouteOfConvolve3x3(wide, Filters3x3[6], 0).plan.route));
+    EXPECT_EQ(RouteOfConvolve3x3(wide, Filters3x3[6], 0, 3).plan.route, TRoute::kEmulation);
+}
+
+}  // namespace
+}  // namespace orvane::plan
