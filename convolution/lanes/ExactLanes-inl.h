@@ -199,300 +199,347 @@ HWY_INLINE void FormColumns(const F& f, const Op& op, V... columns) {
     }
 }
 
+// What the ring's passes share for one call: the taps as vectors and the kernel's shape. Class
+// q's taps lie from q kPerClass on (columns R..2R where mirrored pairs share a tap, else all),
+// then the base's taps, then each row's factor, then each row's factor times 2^(16 - shift) for
+// the high products.
+template <int R, ExactFinish kFinish, bool kMirrored, TClassPattern kPattern,
+          TRowClasses kRowClasses>
+struct RingCall {
+    static constexpr int kRadius = R;
+    static constexpr int kSize = 2 * R + 1;
+    static constexpr ExactFinish kFinishKind = kFinish;
+    static constexpr bool kMirroredRows = kMirrored;
+    static constexpr TClassPattern kClassPattern = kPattern;
+    static constexpr int kFirstColumn = kMirrored ? R : 0;
+    static constexpr int kPerClass = kSize - kFirstColumn;
+    static constexpr int kBaseTaps = kSize * kPerClass;
+    static constexpr int kFactors = kBaseTaps + kPerClass;
+    static constexpr int kScaledFactors = kFactors + kSize;
+    // A body compiled for a class pattern holds each row's class as a constant.
+    static constexpr bool kFixedRows = kPattern != kEveryClassTapMultiplied;
+
+    const plan::TRowShape<R>& kernel;
+    LogicalShift shiftRight;
+    std::int16_t bias;
+    bool separable;
+    int newestClass;  // the newest source row's class, whose sums the output takes as formed
+    TapVectors<D16, kScaledFactors + kSize> taps;
+
+    HWY_INLINE RingCall(const plan::TRowShape<R>& shape, std::int32_t shift, std::int32_t biasIn,
+                        bool highProducts)
+        : kernel(shape),
+          shiftRight(shift),
+          bias(lane::Low16(biasIn)),
+          separable(!kFixedRows && shape.separable),
+          newestClass(ClassOfRow(kSize - 1)) {
+        for (int q = 0; q < shape.classCount; ++q) {
+            for (int k = 0; k < kPerClass; ++k) {
+                taps.Set(q * kPerClass + k, shape.tap[shape.classRow[q]][kFirstColumn + k]);
+            }
+        }
+        for (int k = 0; k < kPerClass; ++k) taps.Set(kBaseTaps + k, shape.base[kFirstColumn + k]);
+        for (int r = 0; r < kSize; ++r) taps.Set(kFactors + r, Factor(r));
+        // The high half of the base's sum times f 2^(16 - shift) is floor(f B / 2^shift).
+        const bool high = kFinish == ExactFinish::kShiftRows && highProducts;
+        const auto count = static_cast<std::uint32_t>(shift);
+        for (int r = 0; r < kSize; ++r) {
+            const auto scaled = high ? static_cast<std::uint32_t>(Factor(r)) << (16 - count) : 0u;
+            taps.Set(kScaledFactors + r, static_cast<std::int16_t>(scaled));
+        }
+    }
+    HWY_INLINE std::int16_t Factor(int r) const { return kernel.factor[kernel.rowClass[r]]; }
+    HWY_INLINE int ClassOfRow(int r) const {
+        return kFixedRows ? RowClassOf(kRowClasses, r) : kernel.rowClass[r];
+    }
+    // A class of zeros has row sums of 0: never formed, read from zeros.
+    HWY_INLINE bool ZeroClass(int q) const {
+        return kFixedRows ? !ClassUsed(kPattern, q * kPerClass, kPerClass) : kernel.zeroClass[q];
+    }
+};
+
+// The sum of the class taps from `first` on over the columns: every tap multiplied where
+// `first` is an int, with the kinds kPattern gives where it is a constant.
+template <TClassPattern kPattern, int kPerClass, class Taps, class First, class... V>
+HWY_INLINE V16 ClassSum(const Taps& taps, First first, V16 column, V... columns) {
+    if constexpr (std::is_integral_v<First>) {
+        V16 sum = hn::Mul(column, taps[first]);
+        int k = first;
+        ((sum = hn::Add(sum, hn::Mul(columns, taps[++k]))), ...);
+        return sum;
+    } else {
+        return [&]<int... K>(std::integer_sequence<int, K...>, auto... each) ORVANE_EXACT_INLINE {
+            constexpr int kFirst = First::value;
+            V16 sum = hn::Zero(D16());
+            ((sum = AddClassTap<ClassTapKind(kPattern, kFirst + K),
+                                FirstClassTap(kPattern, kFirst, kFirst + K)>(sum, each,
+                                                                             taps[kFirst + K])),
+             ...);
+            return sum;
+        }
+        (std::make_integer_sequence<int, kPerClass>(), column, columns...);
+    }
+}
+
+// op(wordSum, oddSum) for the source row around `centre`: wordSum(first) is the class sum from
+// `first` on over the words (LoadWords), oddSum(first) over the odd bytes; each source column is
+// loaded once. The columns travel as argument packs, and the nesting here is theirs: sizeless
+// vectors (SVE) can be neither array elements nor members.
+template <class Call, class Op>
+HWY_INLINE void WithRowSums(const Call& call, const TColor32* centre, const Op& op) {
+    constexpr int R = Call::kRadius;
+    constexpr bool kMirrored = Call::kMirroredRows;
+    constexpr TClassPattern kPattern = Call::kClassPattern;
+    constexpr int kPerClass = Call::kPerClass;
+    const auto load = [](const TColor32* p) ORVANE_EXACT_INLINE {
+        return InRegister(
+            hn::BitCast(D16(), hn::LoadU(DU8(), reinterpret_cast<const std::uint8_t*>(p))));
+    };
+    const auto asWords = [](V16 column) ORVANE_EXACT_INLINE { return column; };
+    const auto oddBytes = [](V16 column) ORVANE_EXACT_INLINE { return ShiftRight8(column); };
+    const auto loaded = [&](auto... columns) ORVANE_EXACT_INLINE {
+        const auto withWords = [&](auto... words) ORVANE_EXACT_INLINE {
+            const auto withOdd = [&](auto... odd) ORVANE_EXACT_INLINE {
+                op(
+                    [&](auto first) ORVANE_EXACT_INLINE {
+                        return ClassSum<kPattern, kPerClass>(call.taps, first, words...);
+                    },
+                    [&](auto first) ORVANE_EXACT_INLINE {
+                        return ClassSum<kPattern, kPerClass>(call.taps, first, odd...);
+                    });
+            };
+            FormColumns<R, kMirrored>(oddBytes, withOdd, columns...);
+        };
+        FormColumns<R, kMirrored>(asWords, withWords, columns...);
+    };
+    WithColumns<R>(centre, load, loaded, std::make_integer_sequence<int, Call::kSize>());
+}
+
+// The row-sum pass of a separable kernel: the base row's sums alone, in class 0's place; the
+// output multiplies them by each row's factor. For kShiftRows the base's even sum (exact, as
+// the base's bound is at most a row's), for each row's to be one multiply away.
+template <class Call, class Slot>
+HWY_INLINE void FormBaseSums(const Call& call, const TColor32* row, Slot& slot, std::int32_t i,
+                             V16& wordsOut, V16& oddOut) {
+    WithRowSums(call, row + i, [&](const auto& wordSum, const auto& oddSum) ORVANE_EXACT_INLINE {
+        wordsOut = wordSum(Call::kBaseTaps);
+        oddOut = oddSum(Call::kBaseTaps);
+        if constexpr (Call::kFinishKind == ExactFinish::kShiftRows) {
+            wordsOut = hn::Sub(wordsOut, ShiftLeft8(oddOut));
+        }
+        hn::StoreU(wordsOut, D16(), slot[0][0] + 2 * i);
+        hn::StoreU(oddOut, D16(), slot[0][1] + 2 * i);
+    });
+}
+
+// Class q's sums, shifted for kShiftRows (each row's even sum on its own: exact, as the plan
+// proved each row's sum), to the slot; kept in wordsOut, oddOut where q is the newest row's.
+template <class Call, class Slot>
+HWY_INLINE void StoreClassSums(const Call& call, Slot& slot, std::int32_t i, int q, V16 words,
+                               V16 odd, V16& wordsOut, V16& oddOut) {
+    if constexpr (Call::kFinishKind == ExactFinish::kShiftRows) {
+        words = call.shiftRight(hn::Sub(words, ShiftLeft8(odd)));
+        odd = call.shiftRight(odd);
+    }
+    hn::StoreU(words, D16(), slot[q][0] + 2 * i);
+    hn::StoreU(odd, D16(), slot[q][1] + 2 * i);
+    if (q == call.newestClass) {
+        wordsOut = words;
+        oddOut = odd;
+    }
+}
+
+// The row-sum pass: every class's row sum over the source row at `row`, vector i, straight
+// from the source (a load per tap column, no copy of the row), stored to `slot`; wordsOut,
+// oddOut hold the newest row's class's sums as stored (the base's, for kSeparable, which the
+// caller has from the plan once per row rather than per vector).
+template <bool kSeparable, class Call, class Slot>
+HWY_INLINE void FormRowSums(const Call& call, const TColor32* row, Slot& slot, std::int32_t i,
+                            V16& wordsOut, V16& oddOut) {
+    if constexpr (kSeparable) return FormBaseSums(call, row, slot, i, wordsOut, oddOut);
+    constexpr int kPerClass = Call::kPerClass;
+    wordsOut = hn::Zero(D16());
+    oddOut = hn::Zero(D16());
+    WithRowSums(call, row + i, [&](const auto& wordSum, const auto& oddSum) ORVANE_EXACT_INLINE {
+        if constexpr (Call::kFixedRows) {
+            // The classes the pattern uses, in turn; one of zeros is read from zeros.
+            [&]<int... Q>(std::integer_sequence<int, Q...>) ORVANE_EXACT_INLINE {
+                ((ClassUsed(Call::kClassPattern, Q * kPerClass, kPerClass)
+                      ? StoreClassSums(
+                            call, slot, i, Q, wordSum(std::integral_constant<int, Q * kPerClass>()),
+                            oddSum(std::integral_constant<int, Q * kPerClass>()), wordsOut, oddOut)
+                      : void()),
+                 ...);
+            }
+            (std::make_integer_sequence<int, Call::kSize>());
+        } else {
+            // A mirrored class of zeros, if any, is formed all the same: a test per class and
+            // vector costs the mirrored kernels more than it saves.
+            for (int q = 0; q < call.kernel.classCount; ++q) {
+                if (!Call::kMirroredRows && call.kernel.zeroClass[q]) continue;
+                StoreClassSums(call, slot, i, q, wordSum(q * kPerClass), oddSum(q * kPerClass),
+                               wordsOut, oddOut);
+            }
+        }
+    });
+}
+
+// Row r's sums as held: multiplied by the row's factor where they are the base's, and shifted
+// for kShiftRows; or both at once, as the high product.
+template <RowForm kForm, class Call>
+HWY_INLINE void FinishRow(const Call& call, int r, V16& even, V16& odd) {
+    if constexpr (kForm == RowForm::kBaseTimesFactor) {
+        even = hn::Mul(even, call.taps[Call::kFactors + r]);
+        odd = hn::Mul(odd, call.taps[Call::kFactors + r]);
+        if constexpr (Call::kFinishKind == ExactFinish::kShiftRows) {
+            even = call.shiftRight(even);
+            odd = call.shiftRight(odd);
+        }
+    } else if constexpr (kForm == RowForm::kBaseHighProduct) {
+        const DU16 du;
+        const auto scaled = hn::BitCast(du, call.taps[Call::kScaledFactors + r]);
+        even = hn::BitCast(D16(), hn::MulHigh(hn::BitCast(du, even), scaled));
+        odd = hn::BitCast(D16(), hn::MulHigh(hn::BitCast(du, odd), scaled));
+    }
+}
+
+// Shifted rows are added with saturation, in row order, as the lane steps add them; exact sums
+// plainly.
+template <class Call>
+HWY_INLINE void AddRow(V16& even, V16& odd, V16 nextEven, V16 nextOdd) {
+    if constexpr (Call::kFinishKind == ExactFinish::kShiftRows) {
+        even = hn::SaturatedAdd(even, nextEven);
+        odd = hn::SaturatedAdd(odd, nextOdd);
+    } else {
+        even = hn::Add(even, nextEven);
+        odd = hn::Add(odd, nextOdd);
+    }
+}
+
+// The finish: the bias for kShiftRows; else the words' sum less 256 times the odd bytes' sum,
+// the even bytes' sum (exact as the whole sum is, and modulo 2^16 for kShiftSum, which then
+// shifts the whole sum and adds the bias).
+template <class Call>
+HWY_INLINE void StoreFinished(const Call& call, V16 add, V16 even, V16 odd, TColor32* out) {
+    if constexpr (Call::kFinishKind == ExactFinish::kShiftRows) {
+        even = hn::SaturatedAdd(even, add);
+        odd = hn::SaturatedAdd(odd, add);
+    } else {
+        even = hn::Sub(even, ShiftLeft8(odd));
+        if constexpr (Call::kFinishKind == ExactFinish::kShiftSum) {
+            even = hn::SaturatedAdd(call.shiftRight(even), add);
+            odd = hn::SaturatedAdd(call.shiftRight(odd), add);
+        }
+    }
+    StorePacked(even, odd, out);
+}
+
+// The output pass over one row of a chunk, n pixels: the newest source row's sums formed (and
+// stored for the rows below), the older rows' read from the ring, each finished as kForm says,
+// added in row order and finished. One loop per row form, so that none tests the kernel's shape
+// per vector.
+template <RowForm kForm, class Call, class Rows, class Slot>
+HWY_INLINE void OutputRow(const Call& call, const Rows& rows, const TColor32* newest,
+                          Slot& newestSlot, TColor32* out, std::int32_t n) {
+    constexpr int kSize = Call::kSize;
+    const D16 d;
+    const V16 add = hn::Set(d, call.bias);
+    ForEachVectorIn(n, PixelsPerVector(), [&](std::int32_t j) ORVANE_EXACT_INLINE {
+        V16 newestEven, newestOdd;
+        FormRowSums<kForm != RowForm::kOwn>(call, newest, newestSlot, j, newestEven, newestOdd);
+        FinishRow<kForm>(call, kSize - 1, newestEven, newestOdd);
+        V16 even = hn::LoadU(d, rows[0][0] + 2 * j);
+        V16 odd = hn::LoadU(d, rows[0][1] + 2 * j);
+        FinishRow<kForm>(call, 0, even, odd);
+        for (int r = 1; r < kSize - 1; ++r) {
+            V16 nextEven = hn::LoadU(d, rows[r][0] + 2 * j);
+            V16 nextOdd = hn::LoadU(d, rows[r][1] + 2 * j);
+            FinishRow<kForm>(call, r, nextEven, nextOdd);
+            AddRow<Call>(even, odd, nextEven, nextOdd);
+        }
+        AddRow<Call>(even, odd, newestEven, newestOdd);
+        StoreFinished(call, add, even, odd, out + j);
+    });
+}
+
+// The row-sum pass alone, over n pixels of a row above the first output row.
+template <class Call, class Slot>
+HWY_INLINE void PrimeRow(const Call& call, const TColor32* row, Slot& slot, std::int32_t n) {
+    const auto each = [&](auto separable) ORVANE_EXACT_INLINE {
+        ForEachVectorIn(n, PixelsPerVector(), [&](std::int32_t i) ORVANE_EXACT_INLINE {
+            V16 words, odd;
+            FormRowSums<decltype(separable)::value>(call, row, slot, i, words, odd);
+        });
+    };
+    if (call.separable) return each(std::true_type());
+    each(std::false_type());
+}
+
+// The chunks walk down a column strip, a short run of each row at a time, which the hardware
+// prefetchers do not foresee: fetch the strip's next rows ahead of use (a cache line holds 16
+// pixels).
+template <int R>
+HWY_INLINE void PrefetchSource(const TBitmap32& source, std::int32_t x0, std::int32_t n,
+                               std::int32_t y) {
+    if (y + kPrefetchRows >= source.Height()) return;
+    const TColor32* ahead = source.PixelPointer(x0 - R, y + kPrefetchRows);
+    for (std::int32_t i = 0; i < n + 2 * R; i += 16) hwy::Prefetch(ahead + i);
+}
+
+// The width of the chunk from x0 on: chunks after the first start on a multiple of kExactChunk
+// pixels, so that the output stores and the centre column's loads do not split cache lines
+// (where rows start on one); a remainder shorter than a vector joins the chunk before it.
+inline std::int32_t ChunkWidth(std::int32_t x0, std::int32_t end, std::int32_t step) {
+    std::int32_t n = std::min(kExactChunk - x0 % kExactChunk, end - x0);
+    if (end - x0 - n < step) n = end - x0;
+    return n;
+}
+
 // Filters the band with a kernel whose sums the plan proved exact (per row for kShiftRows),
-// mirrored as kMirrored says. `shift` and `bias` as
-// for the shift forms (ignored by kNone; kShiftSum takes a shift of 0..15). Needs an interior of at
-// least one vector. A body compiled for a pattern takes kernels of that pattern and of the row
-// classes kRowClasses alone, never separable ones.
+// mirrored as kMirrored says, over the ring of row sums: the image in column chunks, top to
+// bottom. `shift` and `bias` as for the shift forms (ignored by kNone; kShiftSum takes a shift
+// of 0..15). Needs an interior of at least one vector. A body compiled for a pattern takes
+// kernels of that pattern and of the row classes kRowClasses alone, never separable ones.
 template <int R, ExactFinish kFinish, bool kMirrored,
           TClassPattern kPattern = kEveryClassTapMultiplied, TRowClasses kRowClasses = 0>
 void FilterExact(TBitmap32& destination, const TBitmap32& source, const plan::TRowShape<R>& kernel,
                  std::int32_t shift, std::int32_t bias, bool highProducts, TBand band) {
     constexpr int kSize = 2 * R + 1;
-    const D16 d;
-    const DU16 du;
-    const DU8 du8;
+    const RingCall<R, kFinish, kMirrored, kPattern, kRowClasses> call(kernel, shift, bias,
+                                                                      highProducts);
     const std::int32_t step = PixelsPerVector();
     const std::int32_t end = source.Width() - R;  // one past the last interior column
-    const std::int32_t height = source.Height();
-    const LogicalShift shiftRight(shift);
-    const V16 add = hn::Set(d, lane::Low16(bias));
-    const int classes = kernel.classCount;
-    // The taps a row sum takes: columns R..2R where mirrored pairs share a tap, else all.
-    constexpr int kFirstColumn = kMirrored ? R : 0;
-    constexpr int kPerClass = kSize - kFirstColumn;
-    constexpr bool kFixedRows = kPattern != kEveryClassTapMultiplied;
-    const bool separable = !kFixedRows && kernel.separable;
-    // Row r's class, and whether that class is all zeros (its sums then read from zeros).
-    const auto classOfRow = [&](int r) ORVANE_EXACT_INLINE {
-        return kFixedRows ? RowClassOf(kRowClasses, r) : kernel.rowClass[r];
-    };
-    const auto zeroClass = [&](int q) ORVANE_EXACT_INLINE {
-        return kFixedRows ? !ClassUsed(kPattern, q * kPerClass, kPerClass) : kernel.zeroClass[q];
-    };
-    // Class q's taps from q * kPerClass on, then the base's taps, then each row's factor, then
-    // each row's factor times 2^(16 - shift) (the high products below).
-    constexpr int kBaseTaps = kSize * kPerClass;
-    constexpr int kFactors = kBaseTaps + kPerClass;
-    constexpr int kScaledFactors = kFactors + kSize;
-    TapVectors<D16, kScaledFactors + kSize> taps;
-    for (int q = 0; q < classes; ++q) {
-        for (int k = 0; k < kPerClass; ++k) {
-            taps.Set(q * kPerClass + k, kernel.tap[kernel.classRow[q]][kFirstColumn + k]);
-        }
-    }
-    for (int r = 0; r < kSize; ++r) taps.Set(kFactors + r, kernel.factor[kernel.rowClass[r]]);
-    // The shift form's separable rows in one multiply each where the plan says it gives the same
-    // lanes: the high half of the base's sum times f 2^(16 - shift) is floor(f B / 2^shift).
-    if constexpr (kFinish == ExactFinish::kShiftRows) {
-        if (highProducts) {
-            const auto count = static_cast<std::uint32_t>(shift);
-            for (int r = 0; r < kSize; ++r) {
-                const auto scaled = static_cast<std::uint16_t>(
-                    static_cast<std::uint32_t>(kernel.factor[kernel.rowClass[r]]) << (16 - count));
-                taps.Set(kScaledFactors + r, static_cast<std::int16_t>(scaled));
-            }
-        }
-    }
-    for (int k = 0; k < kPerClass; ++k) taps.Set(kBaseTaps + k, kernel.base[kFirstColumn + k]);
-
     ExactRing<R> ring;
-    const auto words = [&](const TColor32* p) ORVANE_EXACT_INLINE {
-        return hn::BitCast(d, hn::LoadU(du8, reinterpret_cast<const std::uint8_t*>(p)));
-    };
-    // A source column loaded once for its words and its odd bytes alike.
-    const auto loadColumn = [&](const TColor32* p)
-                                ORVANE_EXACT_INLINE { return InRegister(words(p)); };
-    // A column's words as loaded, and its odd bytes.
-    const auto asWords = [](V16 column) ORVANE_EXACT_INLINE { return column; };
-    const auto oddBytes = [](V16 column) ORVANE_EXACT_INLINE { return ShiftRight8(column); };
-    // The sum of the taps from `first` on over the columns: every tap multiplied where `first`
-    // is an int, as kPattern says where it is a constant.
-    const auto classSum = [&](auto first, V16 column, auto... columns) ORVANE_EXACT_INLINE {
-        if constexpr (std::is_integral_v<decltype(first)>) {
-            V16 sum = hn::Mul(column, taps[first]);
-            int k = first;
-            ((sum = hn::Add(sum, hn::Mul(columns, taps[++k]))), ...);
-            return sum;
-        } else {
-            constexpr int kFirst = decltype(first)::value;
-            return [&]<int... K>(std::integer_sequence<int, K...>, auto... each)
-                ORVANE_EXACT_INLINE {
-                V16 sum = hn::Zero(d);
-                ((sum = AddClassTap<ClassTapKind(kPattern, kFirst + K),
-                                    FirstClassTap(kPattern, kFirst, kFirst + K)>(sum, each,
-                                                                                 taps[kFirst + K])),
-                 ...);
-                return sum;
-            }
-            (std::make_integer_sequence<int, kPerClass>(), column, columns...);
-        }
-    };
-    // The class of the newest source row under the kernel, whose sums the output takes as they
-    // are formed.
-    const int newestClass = classOfRow(kSize - 1);
-    // Forms every class's row sum over the source row at `row` at vector i (shifted, for
-    // kShiftRows) straight from the source, a load per tap column and no copy of the row, and
-    // stores them to `slot`. Leaves in wordsOut, oddOut the sums as stored of newestClass (of
-    // the base, where the kernel is separable).
-    const auto deriveVector = [&](const TColor32* row, auto& slot, std::int32_t i, V16& wordsOut,
-                                  V16& oddOut) ORVANE_EXACT_INLINE {
-        // Calls op(wordSum, oddSum): wordSum(first) is the sum of the taps from `first` on over
-        // the words at vector i, oddSum(first) over the odd bytes (LoadWords). The columns are
-        // loaded once, as function arguments: sizeless vectors cannot be held in an array.
-        const auto withColumns = [&](const auto& op) ORVANE_EXACT_INLINE {
-            const auto loaded = [&](auto... columns) ORVANE_EXACT_INLINE {
-                const auto sums = [&](auto... wordColumns) ORVANE_EXACT_INLINE {
-                    const auto odd = [&](auto... oddColumns) ORVANE_EXACT_INLINE {
-                        op([&](auto first)
-                               ORVANE_EXACT_INLINE { return classSum(first, wordColumns...); },
-                           [&](auto first)
-                               ORVANE_EXACT_INLINE { return classSum(first, oddColumns...); });
-                    };
-                    FormColumns<R, kMirrored>(oddBytes, odd, columns...);
-                };
-                FormColumns<R, kMirrored>(asWords, sums, columns...);
-            };
-            WithColumns<R>(row + i, loadColumn, loaded, std::make_integer_sequence<int, kSize>());
-        };
-        if (separable) {
-            // The base row's sums alone, in class 0's place; the output multiplies them by
-            // each row's factor.
-            withColumns([&](const auto& wordSum, const auto& oddSum) ORVANE_EXACT_INLINE {
-                wordsOut = wordSum(kBaseTaps);
-                oddOut = oddSum(kBaseTaps);
-                if constexpr (kFinish == ExactFinish::kShiftRows) {
-                    // The base's even sum (exact, as the base's bound is at most a row's), for
-                    // each row's to be one multiply away.
-                    wordsOut = hn::Sub(wordsOut, ShiftLeft8(oddOut));
-                }
-                hn::StoreU(wordsOut, d, slot[0][0] + 2 * i);
-                hn::StoreU(oddOut, d, slot[0][1] + 2 * i);
-            });
-        } else {
-            // Class q's sums, shifted for kShiftRows, to the slot, and kept where q is the
-            // newest row's class.
-            const auto storeClass = [&](int q, V16 wordsOfClass,
-                                        V16 oddOfClass) ORVANE_EXACT_INLINE {
-                if constexpr (kFinish == ExactFinish::kShiftRows) {
-                    // Each row's even sum on its own, to shift it: exact, as rowsFit holds.
-                    wordsOfClass = shiftRight(hn::Sub(wordsOfClass, ShiftLeft8(oddOfClass)));
-                    oddOfClass = shiftRight(oddOfClass);
-                }
-                hn::StoreU(wordsOfClass, d, slot[q][0] + 2 * i);
-                hn::StoreU(oddOfClass, d, slot[q][1] + 2 * i);
-                if (q == newestClass) {
-                    wordsOut = wordsOfClass;
-                    oddOut = oddOfClass;
-                }
-            };
-            wordsOut = hn::Zero(d);
-            oddOut = hn::Zero(d);
-            withColumns([&](const auto& wordSum, const auto& oddSum) ORVANE_EXACT_INLINE {
-                if constexpr (kPattern != kEveryClassTapMultiplied) {
-                    // The classes the pattern uses, in turn; one of zeros is read from zeros.
-                    const auto formClass = [&](auto q) ORVANE_EXACT_INLINE {
-                        constexpr int kFirst = decltype(q)::value * kPerClass;
-                        if constexpr (ClassUsed(kPattern, kFirst, kPerClass)) {
-                            const std::integral_constant<int, kFirst> first;
-                            storeClass(decltype(q)::value, wordSum(first), oddSum(first));
-                        }
-                    };
-                    [&]<int... Q>(std::integer_sequence<int, Q...>) ORVANE_EXACT_INLINE {
-                        (formClass(std::integral_constant<int, Q>()), ...);
-                    }
-                    (std::make_integer_sequence<int, kSize>());
-                } else {
-                    // A mirrored class of zeros, if any, is formed all the same: a test per
-                    // class and vector costs the mirrored kernels more than it saves; a full
-                    // row's sum costs more than the test.
-                    for (int q = 0; q < classes; ++q) {
-                        if (!kMirrored && kernel.zeroClass[q]) continue;
-                        storeClass(q, wordSum(q * kPerClass), oddSum(q * kPerClass));
-                    }
-                }
-            });
-        }
-    };
-    // The chunks walk down a column strip, a short run of each row at a time, which the
-    // hardware prefetchers do not foresee: fetch the strip's next rows ahead of use (a cache
-    // line holds 16 pixels). This and the same for the destination below took the 5x5 presets
-    // on the photograph from about 6.2 to 4.3 ms.
-    const auto prefetchAhead = [&](std::int32_t x0, std::int32_t n, std::int32_t y) {
-        if (y + kPrefetchRows < height) {
-            const TColor32* ahead = source.PixelPointer(x0 - R, y + kPrefetchRows);
-            for (std::int32_t i = 0; i < n + 2 * R; i += 16) hwy::Prefetch(ahead + i);
-        }
-    };
-
     for (std::int32_t x0 = R; x0 < end;) {
-        // Chunks after the first start on a multiple of kExactChunk pixels, so that the output
-        // stores and the centre column's loads do not split cache lines (where rows start on one).
-        // The first chunk is R pixels short of a whole one.
-        std::int32_t n = std::min(kExactChunk - x0 % kExactChunk, end - x0);
-        if (end - x0 - n < step) n = end - x0;  // a short remainder joins this chunk
+        const std::int32_t n = ChunkWidth(x0, end, step);
+        // The sums of the rows above the band's first output row's newest.
         for (std::int32_t y = band.y0 - R; y < band.y0 + R; ++y) {
-            prefetchAhead(x0, n, y);
-            const TColor32* row = source.PixelPointer(x0, y);
-            ForEachVectorIn(n, step, [&](std::int32_t i) ORVANE_EXACT_INLINE {
-                V16 rowWords, rowOdd;
-                deriveVector(row, ring.sums[y % kSize], i, rowWords, rowOdd);
-            });
+            PrefetchSource<R>(source, x0, n, y);
+            PrimeRow(call, source.PixelPointer(x0, y), ring.sums[y % kSize], n);
         }
         for (std::int32_t y = band.y0; y < band.y1; ++y) {
-            // The newest row's sums are formed in the output's pass: stored for the rows
-            // below, and taken from the registers for this one.
-            prefetchAhead(x0, n, y + R);
-            const TColor32* newest = source.PixelPointer(x0, y + R);
-            auto& newestSlot = ring.sums[(y + R) % kSize];
+            PrefetchSource<R>(source, x0, n, y + R);
             const std::int16_t* rows[kSize - 1][2];
             for (int r = 0; r < kSize - 1; ++r) {
-                const int q = separable ? 0 : classOfRow(r);
+                const int q = call.separable ? 0 : call.ClassOfRow(r);
+                const bool zero = !call.separable && call.ZeroClass(q);
                 for (int h = 0; h < 2; ++h) {
-                    rows[r][h] = !separable && zeroClass(q) ? ring.zero
-                                                            : ring.sums[(y - R + r) % kSize][q][h];
+                    rows[r][h] = zero ? ring.zero : ring.sums[(y - R + r) % kSize][q][h];
                 }
             }
             TColor32* out = destination.PixelPointer(x0, y);
-            if (y + kPrefetchRows < height - R) {  // for writing: no wait on the store
+            if (y + kPrefetchRows < source.Height() - R) {  // for writing: no wait on the store
                 TColor32* later = destination.PixelPointer(x0, y + kPrefetchRows);
                 for (std::int32_t i = 0; i < n; i += 16) __builtin_prefetch(later + i, 1);
             }
-            // Row r's sums as held: multiplied by the row's factor where they are the base's,
-            // and shifted for kShiftRows; or both at once, as the high product.
-            const auto finishRow = [&](auto form, int r, V16& even, V16& odd) ORVANE_EXACT_INLINE {
-                if constexpr (decltype(form)::value == RowForm::kBaseTimesFactor) {
-                    even = hn::Mul(even, taps[kFactors + r]);
-                    odd = hn::Mul(odd, taps[kFactors + r]);
-                    if constexpr (kFinish == ExactFinish::kShiftRows) {
-                        even = shiftRight(even);
-                        odd = shiftRight(odd);
-                    }
-                } else if constexpr (decltype(form)::value == RowForm::kBaseHighProduct) {
-                    const auto scaled = hn::BitCast(du, taps[kScaledFactors + r]);
-                    even = hn::BitCast(d, hn::MulHigh(hn::BitCast(du, even), scaled));
-                    odd = hn::BitCast(d, hn::MulHigh(hn::BitCast(du, odd), scaled));
-                }
-            };
-            const auto rowSums = [&](auto form, int r, std::int32_t j, V16& even, V16& odd)
-                                     ORVANE_EXACT_INLINE {
-                                         even = hn::LoadU(d, rows[r][0] + 2 * j);
-                                         odd = hn::LoadU(d, rows[r][1] + 2 * j);
-                                         finishRow(form, r, even, odd);
-                                     };
-            // Shifted rows are added with saturation, in row order; exact sums plainly.
-            const auto addRow = [&](V16& even, V16& odd, V16 nextEven, V16 nextOdd)
-                                    ORVANE_EXACT_INLINE {
-                                        if constexpr (kFinish == ExactFinish::kShiftRows) {
-                                            even = hn::SaturatedAdd(even, nextEven);
-                                            odd = hn::SaturatedAdd(odd, nextOdd);
-                                        } else {
-                                            even = hn::Add(even, nextEven);
-                                            odd = hn::Add(odd, nextOdd);
-                                        }
-                                    };
-            const auto output = [&](auto form, std::int32_t j) ORVANE_EXACT_INLINE {
-                V16 newestEven, newestOdd;
-                deriveVector(newest, newestSlot, j, newestEven, newestOdd);
-                finishRow(form, kSize - 1, newestEven, newestOdd);
-                V16 even, odd;
-                rowSums(form, 0, j, even, odd);
-                for (int r = 1; r < kSize - 1; ++r) {
-                    V16 nextEven, nextOdd;
-                    rowSums(form, r, j, nextEven, nextOdd);
-                    addRow(even, odd, nextEven, nextOdd);
-                }
-                addRow(even, odd, newestEven, newestOdd);
-                if constexpr (kFinish == ExactFinish::kShiftRows) {
-                    even = hn::SaturatedAdd(even, add);
-                    odd = hn::SaturatedAdd(odd, add);
-                } else {
-                    // The words' sum less 256 times the odd bytes' sum: the even bytes' sum,
-                    // exact since the whole sum is (total <= 32767), and modulo 2^16 for
-                    // kShiftSum.
-                    even = hn::Sub(even, ShiftLeft8(odd));
-                    if constexpr (kFinish == ExactFinish::kShiftSum) {
-                        even = hn::SaturatedAdd(shiftRight(even), add);
-                        odd = hn::SaturatedAdd(shiftRight(odd), add);
-                    }
-                }
-                StorePacked(even, odd, out + j);
-            };
-            // A loop per row form, so that none tests the kernel's shape per vector.
-            if (highProducts) {
-                if constexpr (kFinish == ExactFinish::kShiftRows) {
-                    ForEachVectorIn(n, step, [&](std::int32_t j) ORVANE_EXACT_INLINE {
-                        output(RowFormTag<RowForm::kBaseHighProduct>(), j);
-                    });
-                }
-            } else if (separable) {
-                ForEachVectorIn(n, step, [&](std::int32_t j) ORVANE_EXACT_INLINE {
-                    output(RowFormTag<RowForm::kBaseTimesFactor>(), j);
-                });
+            const TColor32* newest = source.PixelPointer(x0, y + R);
+            auto& newestSlot = ring.sums[(y + R) % kSize];
+            if (kFinish == ExactFinish::kShiftRows && highProducts) {
+                OutputRow<RowForm::kBaseHighProduct>(call, rows, newest, newestSlot, out, n);
+            } else if (call.separable) {
+                OutputRow<RowForm::kBaseTimesFactor>(call, rows, newest, newestSlot, out, n);
             } else {
-                ForEachVectorIn(n, step, [&](std::int32_t j) ORVANE_EXACT_INLINE {
-                    output(RowFormTag<RowForm::kOwn>(), j);
-                });
+                OutputRow<RowForm::kOwn>(call, rows, newest, newestSlot, out, n);
             }
         }
         x0 += n;
