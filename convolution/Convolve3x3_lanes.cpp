@@ -205,10 +205,8 @@ HWY_NOINLINE void Filter3x3(TBitmap32& destination, const TBitmap32& source,
 
 // A separable kernel whose sums are proven exact: the sum over the base row of each
 // source row once, shared by the two output rows of a pair, then each output the sum of the
-// three row sums times the rows' factors. Twelve multiplies per pair of output vectors and
-// half: fewer than a body per arrangement spends on kernels that multiply four taps or more
-// (the Gaussian: 66 AVX2 instructions per vector there, 51 here); kernels of 0, 1 and -1 add
-// and subtract for less. The exact sum of the kernel, which fits in 16 bits,
+// three row sums times the rows' factors: fewer multiplies than a body per arrangement spends
+// on kernels that multiply four taps or more. The exact sum of the kernel, which fits in 16 bits,
 // is the same in any order, and modulo 2^16 as well: over the words and the odd bytes
 // (LoadWords), the words' sum less 256 times the odd bytes' is the even bytes' sum.
 // kOuterOnes: the base's and the factors' outer taps are 1 (the Gaussian's 1 2 1 by 1 2 1),

@@ -71,8 +71,7 @@ void SharpenPlainLanes(TBitmap32& destination, const TBitmap32& source) {
 
 // This width's bodies in the family's slots, each behind the guard. The plain sharpen is the
 // catalogue's "HP1 high pass" in 32 bits, whose sums stay within -1020..1275 and are limited:
-// the packed body's result, which serves both (callgrind, AVX2, one call on the photo: 38.7M
-// instructions through the 3x3 unit body, 12.4M here).
+// the packed body's result, which serves both.
 void SharpenLanes(TFormKind kind, TVariantTable& table) {
     table.SharpenProc = kind == TFormKind::kPacked
                             ? Guarded<&SharpenPackedLanes, &SharpenLaneEmulation, &TooNarrow<1>>

@@ -13,11 +13,9 @@
 // 16-bit words and over the odd bytes (LoadWords): exact sums modulo 2^16 need no mask for the
 // even bytes.
 
-// The bodies' lambdas are inlined at each use: called, the row sums' vectors go through memory
-// (the derive step alone cost the 5x5 shift a sixth of its time). With the sanitizers'
-// instrumentation, forcing it took GCC eight times as long on Convolve5x5_lanes.cpp (28 s to
-// 226 s), so sanitizer and fuzzer builds define ORVANE_LEAN_BODIES
-// (convolution/CMakeLists.txt) and leave it to the compiler: the same arithmetic, the same bits.
+// The bodies' steps are inlined at each use: called, the row sums' vectors go through memory.
+// Lean builds (ORVANE_LEAN_BODIES, convolution/CMakeLists.txt) leave it to the compiler, whose
+// instrumented builds it slows most: the same arithmetic, the same bits.
 #ifndef ORVANE_EXACT_INLINE
 #ifdef ORVANE_LEAN_BODIES
 #define ORVANE_EXACT_INLINE
@@ -134,8 +132,7 @@ enum class RowForm { kOwn, kBaseTimesFactor, kBaseHighProduct };
 template <RowForm kForm>
 using RowFormTag = std::integral_constant<RowForm, kForm>;
 
-// Chunks of 128 pixels (the ring half the size, within the L1 cache for three classes) measured
-// no faster on AVX-512, on either bench image.
+// The ring holds a chunk of 256 pixels a row; half that measured no faster (docs/bench.md).
 constexpr std::int32_t kExactChunk = 256;
 constexpr std::int32_t kPrefetchRows = 2;
 constexpr std::int32_t kExactLanes = 2 * (kExactChunk + HWY_MAX_BYTES / 4);

@@ -8,8 +8,7 @@
 // The targets that get vector bodies: every one Highway compiles but its one-lane scalar
 // target and its 128-bit emulation (x86's baseline, for processors without SSSE3). Neither is
 // in the width list (Variants.cpp): processors with nothing better run the routines without
-// vectors, so bodies for those two would never run. Compiling them only cost time: with the
-// sanitizers, clang spent ten minutes on the emulation's bodies of the 3x3 file alone.
+// vectors, so bodies for those two would never run, and only cost compile time.
 #ifndef ORVANE_LANE_BODIES
 #define ORVANE_LANE_BODIES (HWY_TARGET != HWY_SCALAR && HWY_TARGET != HWY_EMU128)
 #endif

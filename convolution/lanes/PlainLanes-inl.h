@@ -140,8 +140,8 @@ void FilterSquare(TBitmap32& destination, const TBitmap32& source, const std::in
 
 // f(i) for i = 0 .. K - 1. Unrolled when compiling (i an integral_constant), so that each
 // tap's branch is a branch of its own that always goes the same way for a call; sanitizer and
-// fuzzer builds (ORVANE_LEAN_BODIES) keep the loop, whose unrolled bodies took the
-// instrumented compiler minutes per file. f reads i through static_cast<int>.
+// fuzzer builds (ORVANE_LEAN_BODIES) keep the loop, which instrumented compilers build faster. f
+// reads i through static_cast<int>.
 template <class F, int... kI>
 HWY_INLINE void ForEachPlainIndex(std::integer_sequence<int, kI...>, const F& f) {
     (f(std::integral_constant<int, kI>()), ...);
