@@ -8,6 +8,7 @@
 #include "convolution/classic/MMXFixed.h"
 #include "convolution/classic/PixelPtr.h"
 #include "convolution/classic/Scanline.h"
+#include "convolution/dispatch/Routes.h"
 #include "convolution/dispatch/Variants.h"
 
 namespace orvane {
@@ -23,41 +24,48 @@ constexpr std::uint8_t kPresetLaplace = 4;
 constexpr std::array<TBenchmarkRun, 12> kRuns{{
     {1, "MMX", "edge", false, "MMX=",
      [](const TVariantTable&, TBitmap32& d, TBitmap32List& s) { ConvolveMMXFixed(s.Bitmap(0), d, 0); },
-     nullptr, "ConvolveMMXFixed"},
+     nullptr, nullptr, "ConvolveMMXFixed"},
     {2, "Scanline", "edge", true, "Scanline=",
      [](const TVariantTable&, TBitmap32& d, TBitmap32List&) {
          ConvolveScanline(std::span(ScanlineKernel).first<9>(), 1, &d);
      },
-     nullptr, "ConvolveScanline"},
+     nullptr, nullptr, "ConvolveScanline"},
     {3, "PixelPtr", "edge", true, "PixelPtr=",
      [](const TVariantTable&, TBitmap32& d, TBitmap32List& s) { ConvolvePixelPtr(d, s.Bitmap(0), Filters3x3[kMeanRemoval], 9); },
-     nullptr, "ConvolvePixelPtr"},
+     nullptr, nullptr, "ConvolvePixelPtr"},
     {7, "new MMX/PixelPtr", "edge", true, "new MMX/PiwelPtr=",
      [](const TVariantTable& t, TBitmap32& d, TBitmap32List& s) { Convolve3x3(t, d, s.Bitmap(0), Filters3x3[kMeanRemoval], 9, 0); },
+     [](const TConvolutionForm& f, std::int32_t w) { return RouteOfConvolve3x3(f, Filters3x3[kMeanRemoval], 0, w); },
      &SlotNamed("Convolve3x3UnitProc"), ""},
     {5, "PixelPtr (original)", "blur", true, "Blur PixelPtr=",
      [](const TVariantTable&, TBitmap32& d, TBitmap32List& s) { ConvolvePixelPtr(d, s.Bitmap(0), Filters3x3[kGaussian], 9); },
-     nullptr, "ConvolvePixelPtr"},
+     nullptr, nullptr, "ConvolvePixelPtr"},
     {4, "new MMX/PixelPtr", "blur", true, "Blur MMX/PPtr=",
      [](const TVariantTable& t, TBitmap32& d, TBitmap32List& s) { Convolve3x3(t, d, s.Bitmap(0), Filters3x3[kGaussian], 9, 0); },
+     [](const TConvolutionForm& f, std::int32_t w) { return RouteOfConvolve3x3(f, Filters3x3[kGaussian], 0, w); },
      &SlotNamed("Convolve3x3ShiftProc"), ""},
     {6, "Gaussian Blur", "blur", true, "Gaussian Blur=",
      [](const TVariantTable& t, TBitmap32& d, TBitmap32List& s) { t.GaussianBlurProc(d, s.Bitmap(0)); },
+     [](const TConvolutionForm& f, std::int32_t w) { return RouteOfGaussianBlur(f, w); },
      &SlotNamed("GaussianBlurProc"), ""},
     {10, "PixelPtr (original)", "sharpness", true, "Sharp PixelPtr=",
      [](const TVariantTable&, TBitmap32& d, TBitmap32List& s) { ConvolvePixelPtr(d, s.Bitmap(0), Filters3x3[kHP1], 9); },
-     nullptr, "ConvolvePixelPtr"},
+     nullptr, nullptr, "ConvolvePixelPtr"},
     {11, "new MMX/PixelPtr", "sharpness", true, "Sharp MMX/PPtr=",
      [](const TVariantTable& t, TBitmap32& d, TBitmap32List& s) { Convolve3x3(t, d, s.Bitmap(0), Filters3x3[kHP1], 9, 0); },
+     [](const TConvolutionForm& f, std::int32_t w) { return RouteOfConvolve3x3(f, Filters3x3[kHP1], 0, w); },
      &SlotNamed("Convolve3x3UnitProc"), ""},
     {12, "Sharpen", "sharpness", true, "Sharpness=",
      [](const TVariantTable& t, TBitmap32& d, TBitmap32List& s) { t.SharpenProc(d, s.Bitmap(0)); },
+     [](const TConvolutionForm& f, std::int32_t w) { return RouteOfSharpen(f, w); },
      &SlotNamed("SharpenProc"), ""},
     {8, "Gaussian Blur", "5x5", true, "5x5 Blur=",
      [](const TVariantTable& t, TBitmap32& d, TBitmap32List& s) { ConvolvePreset5x5(t, d, s.Bitmap(0), kPresetBlur, 0); },
+     [](const TConvolutionForm& f, std::int32_t w) { return RouteOfConvolve5x5(f, Filters5x5[kPresetBlur & 0x7F], 0, w); },
      &SlotNamed("Convolve5x5ShiftProc"), ""},
     {9, "Edge Laplace", "5x5", true, "5x5 Laplace=",
      [](const TVariantTable& t, TBitmap32& d, TBitmap32List& s) { ConvolvePreset5x5(t, d, s.Bitmap(0), kPresetLaplace, 0); },
+     [](const TConvolutionForm& f, std::int32_t w) { return RouteOfConvolve5x5(f, Filters5x5[kPresetLaplace & 0x7F], 0, w); },
      &SlotNamed("Convolve5x5UnitProc"), ""},
 }};
 // clang-format on

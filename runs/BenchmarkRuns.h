@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "convolution/dispatch/Routes.h"
 #include "convolution/dispatch/Variants.h"
 #include "platform/Bitmap32.h"
 
@@ -22,6 +23,10 @@ inline constexpr std::uint32_t kBenchmarkRepetitions = 100;
 using TBenchmarkCall = void (*)(const TVariantTable& table, TBitmap32& destination,
                                 TBitmap32List& sources);
 
+// The route the timed call takes through a table built for `form`, on a source that many pixels
+// wide: the same kernel and bias as the call, asked of the library instead of read off the slot.
+using TBenchmarkRoute = TCallRoute (*)(const TConvolutionForm& form, std::int32_t imageWidth);
+
 struct TBenchmarkRun {
     int button;                // N of ButtonN / ButtonNClick
     std::string_view caption;  // the button's caption
@@ -29,6 +34,7 @@ struct TBenchmarkRun {
     bool copyFirst;            // copy the source into the destination before each call
     std::string_view label;    // starts the result line
     TBenchmarkCall call;
+    TBenchmarkRoute route;  // nullptr for the runs that call a routine directly: no plan
     // What the call ends in: a slot of the table, or, for the runs that call a routine
     // directly, no slot and that routine's name.
     const TSlot* slot;

@@ -1,12 +1,15 @@
 // The runner's timing arithmetic on a fake clock, its per-call times on the steady clock, and
-// the run table's order.
+// the run table: its order, and the slot and route each run names.
 #include <QTest>
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "convolution/dispatch/Routes.h"
+#include "convolution/plan/Plan.h"
 #include "runs/BenchmarkRuns.h"
 
 using namespace orvane;
@@ -28,27 +31,71 @@ void SleepingCall(const TVariantTable&, TBitmap32&, TBitmap32List&) {
     std::this_thread::sleep_for(kCallTime);
 }
 
-// A table whose routines only say which slot was called.
+// A table whose routines only say which slot was called, with what kernel and bias.
 std::string g_slot;
+std::optional<TConvolutionKernel3x3> g_kernel3;
+std::optional<TConvolutionKernel5x5> g_kernel5;
+std::int32_t g_bias = 0;
 TVariantTable RecordingTable() {
     TVariantTable t;
     t.GaussianBlurProc = [](TBitmap32&, const TBitmap32&) { g_slot = "GaussianBlurProc"; };
     t.SharpenProc = [](TBitmap32&, const TBitmap32&) { g_slot = "SharpenProc"; };
-    t.Convolve3x3UnitProc = [](TBitmap32&, const TBitmap32&, const TConvolutionKernel3x3&,
-                               std::int32_t) { g_slot = "Convolve3x3UnitProc"; };
-    t.Convolve3x3ShiftProc = [](TBitmap32&, const TBitmap32&, const TConvolutionKernel3x3&,
-                                std::int32_t, std::int32_t,
-                                std::int32_t) { g_slot = "Convolve3x3ShiftProc"; };
-    t.Convolve3x3DivideProc = [](TBitmap32&, const TBitmap32&, const TConvolutionKernel3x3&,
-                                 std::int32_t, std::int32_t) { g_slot = "Convolve3x3DivideProc"; };
-    t.Convolve5x5UnitProc = [](TBitmap32&, const TBitmap32&, const TConvolutionKernel5x5&,
-                               std::int32_t) { g_slot = "Convolve5x5UnitProc"; };
-    t.Convolve5x5ShiftProc = [](TBitmap32&, const TBitmap32&, const TConvolutionKernel5x5&,
-                                std::int32_t, std::int32_t,
-                                std::int32_t) { g_slot = "Convolve5x5ShiftProc"; };
-    t.Convolve5x5DivideProc = [](TBitmap32&, const TBitmap32&, const TConvolutionKernel5x5&,
-                                 std::int32_t, std::int32_t) { g_slot = "Convolve5x5DivideProc"; };
+    t.Convolve3x3UnitProc = [](TBitmap32&, const TBitmap32&, const TConvolutionKernel3x3& k,
+                               std::int32_t) {
+        g_slot = "Convolve3x3UnitProc";
+        g_kernel3 = k;
+    };
+    t.Convolve3x3ShiftProc = [](TBitmap32&, const TBitmap32&, const TConvolutionKernel3x3& k,
+                                std::int32_t, std::int32_t, std::int32_t bias) {
+        g_slot = "Convolve3x3ShiftProc";
+        g_kernel3 = k;
+        g_bias = bias;
+    };
+    t.Convolve3x3DivideProc = [](TBitmap32&, const TBitmap32&, const TConvolutionKernel3x3& k,
+                                 std::int32_t, std::int32_t bias) {
+        g_slot = "Convolve3x3DivideProc";
+        g_kernel3 = k;
+        g_bias = bias;
+    };
+    t.Convolve5x5UnitProc = [](TBitmap32&, const TBitmap32&, const TConvolutionKernel5x5& k,
+                               std::int32_t) {
+        g_slot = "Convolve5x5UnitProc";
+        g_kernel5 = k;
+    };
+    t.Convolve5x5ShiftProc = [](TBitmap32&, const TBitmap32&, const TConvolutionKernel5x5& k,
+                                std::int32_t, std::int32_t, std::int32_t bias) {
+        g_slot = "Convolve5x5ShiftProc";
+        g_kernel5 = k;
+        g_bias = bias;
+    };
+    t.Convolve5x5DivideProc = [](TBitmap32&, const TBitmap32&, const TConvolutionKernel5x5& k,
+                                 std::int32_t, std::int32_t bias) {
+        g_slot = "Convolve5x5DivideProc";
+        g_kernel5 = k;
+        g_bias = bias;
+    };
     return t;
+}
+
+// The route of what the recording table was last handed.
+TCallRoute RecordedRoute(const TConvolutionForm& form, std::int32_t imageWidth) {
+    if (g_kernel3) return RouteOfConvolve3x3(form, *g_kernel3, g_bias, imageWidth);
+    if (g_kernel5) return RouteOfConvolve5x5(form, *g_kernel5, g_bias, imageWidth);
+    if (g_slot == "GaussianBlurProc") return RouteOfGaussianBlur(form, imageWidth);
+    return RouteOfSharpen(form, imageWidth);
+}
+
+// Every width of each kind: the packed forms with both halves on it, the plain ones alone.
+std::vector<TConvolutionForm> EveryForm() {
+    std::vector<TConvolutionForm> forms;
+    for (const TTarget target : EverySupportedTarget()) {
+        if (target.kind == TFormKind::kPacked) {
+            forms.push_back({TFormKind::kPacked, target.width, target.width});
+        } else {
+            forms.push_back({TFormKind::kPlain, 0, target.width});
+        }
+    }
+    return forms;
 }
 
 }  // namespace
@@ -64,21 +111,43 @@ class TestBenchmarkRuns : public QObject {
         QVERIFY_THROWS_EXCEPTION(std::out_of_range, BenchmarkRunForButton(13));
     }
 
-    // The slot a run names (what the console reports) is the slot its call ends in.
-    void slotOfEachRun() {
+    // The slot and the route a run names (what the console reports) are those of what its
+    // call hands the table: the same slot, and the route of the same kernel and bias, on every
+    // form and on an image wide enough for vectors and one too narrow for any.
+    void routeOfEachRun() {
         const TVariantTable recording = RecordingTable();
         TBitmap32List sources;
         sources.Bitmap(0).Resize(8, 8);
         TBitmap32 destination;
         int withSlot = 0;
         for (const TBenchmarkRun& run : BenchmarkRuns()) {
+            const std::string label(run.label);
             if (run.slot == nullptr) {
-                QVERIFY(!run.routine.empty());
+                QVERIFY2(!run.routine.empty(), label.c_str());
+                QVERIFY2(run.route == nullptr, label.c_str());
                 continue;
             }
+            QVERIFY2(run.route != nullptr, label.c_str());
             g_slot.clear();
+            g_kernel3.reset();
+            g_kernel5.reset();
+            g_bias = 0;
             run.call(recording, destination, sources);
             QCOMPARE(g_slot, std::string(run.slot->name));
+            for (const TConvolutionForm& form : EveryForm()) {
+                for (const std::int32_t width : {kAnyWidth, std::int32_t{3}}) {
+                    const std::string where =
+                        label + " " + ConvolutionFormName(form) + " width " + std::to_string(width);
+                    const TCallRoute route = run.route(form, width);
+                    const TCallRoute expected = RecordedRoute(form, width);
+                    QVERIFY2(route.slot == run.slot->name, where.c_str());
+                    QVERIFY2(route.target == expected.target, where.c_str());
+                    QVERIFY2(route.plan == expected.plan,
+                             (where + ": " + plan::Describe(route.plan) + " instead of " +
+                              plan::Describe(expected.plan))
+                                 .c_str());
+                }
+            }
             ++withSlot;
         }
         QCOMPARE(withSlot, 7);
@@ -126,7 +195,7 @@ class TestBenchmarkRuns : public QObject {
             ++reading;
             return value;
         };
-        const TBenchmarkRun run{0, "", "", true, "T=", LoggedCall, nullptr, "LoggedCall"};
+        const TBenchmarkRun run{0, "", "", true, "T=", LoggedCall, nullptr, nullptr, "LoggedCall"};
         TBitmap32List sources;
         TBitmap32 destination;
         const auto calls = static_cast<std::uint32_t>(steps.size());
@@ -147,7 +216,7 @@ class TestBenchmarkRuns : public QObject {
 
     void zeroRepetitions() {
         g_events.clear();
-        const TBenchmarkRun run{0, "", "", false, "T=", LoggedCall, nullptr, "LoggedCall"};
+        const TBenchmarkRun run{0, "", "", false, "T=", LoggedCall, nullptr, nullptr, "LoggedCall"};
         TBitmap32List sources;
         TBitmap32 destination;
         const TTickSource tick = [] { return std::uint32_t{0}; };
@@ -179,7 +248,8 @@ class TestBenchmarkRuns : public QObject {
             g_events.emplace_back("tick");
             return std::uint32_t{0};
         };
-        const TBenchmarkRun run{0, "", "", copyFirst, "T=", LoggedCall, nullptr, "LoggedCall"};
+        const TBenchmarkRun run{
+            0, "", "", copyFirst, "T=", LoggedCall, nullptr, nullptr, "LoggedCall"};
         std::vector<std::uint32_t> done;
         TRunOptions options;
         if (observed) {
@@ -214,7 +284,8 @@ class TestBenchmarkRuns : public QObject {
             std::this_thread::sleep_for(kOutsideTime);
             return std::uint32_t{0};
         };
-        const TBenchmarkRun run{0, "", "", true, "T=", SleepingCall, nullptr, "SleepingCall"};
+        const TBenchmarkRun run{
+            0, "", "", true, "T=", SleepingCall, nullptr, nullptr, "SleepingCall"};
         std::vector<std::int64_t> callNs;
         const TRunOptions options{
             .repetitions = 3,
