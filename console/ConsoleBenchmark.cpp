@@ -5,6 +5,9 @@
 #include <exception>
 #include <new>
 
+#include "convolution/dispatch/Routes.h"
+#include "convolution/plan/Plan.h"
+
 namespace orvane::console {
 namespace {
 
@@ -73,6 +76,9 @@ TConsoleOptions ParseConsoleOptions(const std::vector<std::string_view>& argumen
         } else if (argument == "--json") {
             noValue();
             options.json = true;
+        } else if (argument == "--explain") {
+            noValue();
+            options.explain = true;
         } else if (argument == "--repetitions") {
             const std::string_view text = value();
             if (!ParseNumber(text, options.repetitions) || options.repetitions == 0) {
@@ -128,7 +134,12 @@ std::string HelpText(std::string_view program) {
         "                   lanes and plain mean the best width (default: the start-up\n"
         "                   form, which the ORVANE_FORM environment variable can force)\n"
         "  --image PATH     the image, as IMAGE\n"
-        "  --json           print one JSON document instead of the lines and the table\n"
+        "  --explain        add a Route column to the table: the route each call takes\n"
+        "                   on this image's width and its parameters, e.g. \"separable\n"
+        "                   outer-ones; shift=4 bias=0\" (\"classic\": a routine called\n"
+        "                   directly, without a route)\n"
+        "  --json           print one JSON document instead of the lines and the table;\n"
+        "                   each run has a \"route\" (name, slot, target, describe)\n"
         "  --help           print this text\n"
         "\n"
         "Runs:";
@@ -180,6 +191,16 @@ TRunForm FormOfRun(const TBenchmarkRun& run, const TConvolutionForm& form) {
         }
     }
     return {std::string(run.slot->name), "?", 0};
+}
+
+TRunRoute RouteOfRun(const TBenchmarkRun& run, const TConvolutionForm& form,
+                     std::int32_t imageWidth) {
+    if (run.route == nullptr) {
+        return {std::string(kClassicRoute), "", "", std::string(kClassicRoute)};
+    }
+    const TCallRoute route = run.route(form, imageWidth);
+    return {std::string(plan::RouteName(route.plan.route)), std::string(route.slot),
+            TargetName(route.target), plan::Describe(route.plan)};
 }
 
 }  // namespace orvane::console

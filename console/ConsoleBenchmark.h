@@ -27,6 +27,7 @@ struct TConsoleOptions {
     std::vector<int> buttons;  // in the order given; empty: all twelve in the window's order
     std::optional<TConvolutionForm> form;  // empty: the program's start-up form
     bool json = false;
+    bool explain = false;  // the table gets a column with each call's route
     bool help = false;
     std::filesystem::path image;  // empty: "image.jpg" beside the executable
 };
@@ -55,5 +56,17 @@ struct TRunForm {
     int vectorBits = 0;   // 0 without vectors
 };
 TRunForm FormOfRun(const TBenchmarkRun& run, const TConvolutionForm& form);
+
+// The route a run's call takes under a form's table on an image that many pixels wide. The runs
+// that call a routine directly have no plan: they are all "classic", without slot or target.
+inline constexpr std::string_view kClassicRoute = "classic";
+struct TRunRoute {
+    std::string name;      // plan::RouteName: "row-sum-ring", "scalar", ... or "classic"
+    std::string slot;      // "Convolve5x5UnitProc"; empty for classic
+    std::string target;    // TargetName of the slot's target; empty for classic
+    std::string describe;  // plan::Describe: the name and its parameters; "classic"
+};
+TRunRoute RouteOfRun(const TBenchmarkRun& run, const TConvolutionForm& form,
+                     std::int32_t imageWidth);
 
 }  // namespace orvane::console

@@ -92,22 +92,34 @@ std::string FormText(const TRunForm& form) {
 }
 
 void PrintTable(const std::vector<TRunResult>& results, const TBitmap32& source,
-                const TConvolutionForm& ran) {
+                const TConvolutionForm& ran, bool explain) {
+    // The route is a last column, after the form padded to its widest, so that without
+    // --explain the table is the one scripts already read.
     std::printf(
         "\nRun                Button   Median us      Min us    Mpix/s  Routine                "
-        "Form\n");
+        "%s\n",
+        explain ? "Form                      Route" : "Form");
     for (const TRunResult& result : results) {
         const double median = MedianMicroseconds(result.callNs);
         const TRunForm form = FormOfRun(*result.run, ran);
-        std::printf("%-18.*s %6d %11.1f %11.1f %9.1f  %-22s %s\n",
+        std::printf("%-18.*s %6d %11.1f %11.1f %9.1f  %-22s ",
                     static_cast<int>(result.run->label.size()), result.run->label.data(),
                     result.run->button, median, MinimumMicroseconds(result.callNs),
-                    MegapixelsPerSecond(source, median), form.routine.c_str(),
-                    FormText(form).c_str());
+                    MegapixelsPerSecond(source, median), form.routine.c_str());
+        if (explain) {
+            std::printf("%-25s %s\n", FormText(form).c_str(),
+                        RouteOfRun(*result.run, ran, source.Width()).describe.c_str());
+        } else {
+            std::printf("%s\n", FormText(form).c_str());
+        }
     }
     std::printf("\nForm selected: %s; %zu calls per run; times per call, copy not included.\n",
                 ConvolutionFormName(ran).c_str(),
                 results.empty() ? std::size_t{0} : results.front().callNs.size());
+    if (explain) {
+        std::printf("Routes at the image's width, %d; classic: a routine called directly.\n",
+                    source.Width());
+    }
 }
 
 std::string JsonString(std::string_view text) {
@@ -176,7 +188,14 @@ void PrintJson(const std::filesystem::path& path, const TBitmap32& source,
         out += ", \"megapixels_per_second\": " + JsonNumber(MegapixelsPerSecond(source, median));
         out += ", \"routine\": " + JsonString(form.routine);
         out += ", \"form\": " + JsonString(form.form);
-        out += ", \"vector_bits\": " + std::to_string(form.vectorBits) + "}";
+        out += ", \"vector_bits\": " + std::to_string(form.vectorBits);
+        const TRunRoute route = RouteOfRun(*r.run, ran, source.Width());
+        const auto orNull = [](const std::string& text) {
+            return text.empty() ? std::string("null") : JsonString(text);
+        };
+        out += ", \"route\": {\"name\": " + JsonString(route.name) +
+               ", \"slot\": " + orNull(route.slot) + ", \"target\": " + orNull(route.target) +
+               ", \"describe\": " + JsonString(route.describe) + "}}";
     }
     out += results.empty() ? "]\n}\n" : "\n  ]\n}\n";
     std::fputs(out.c_str(), stdout);
@@ -245,7 +264,7 @@ int main(int argc, char** argv) {
     if (options.json) {
         PrintJson(path, sources.Bitmap(0), lines, results, options.repetitions, ran);
     } else {
-        PrintTable(results, sources.Bitmap(0), ran);
+        PrintTable(results, sources.Bitmap(0), ran, options.explain);
     }
     return 0;
 }

@@ -1,5 +1,6 @@
 # Runs the console benchmark once and checks its exit code, its output against regular
-# expressions, and optionally that standard output is one JSON document.
+# expressions, and optionally that standard output is one JSON document whose runs each name
+# their route.
 # -DPROGRAM= -DARGS=a@@b -DEXIT_CODE= -DSTDOUT_REGEX= -DSTDERR_REGEX= -DJSON=ON|OFF
 # -DWORKING_DIRECTORY= -DLAUNCHER= -DEMULATOR=qemu-aarch64@@-L@@/
 # LAUNCHER: start the program through a symbolic link at that path, as an installed program is
@@ -34,5 +35,15 @@ if(JSON)
   string(JSON runs ERROR_VARIABLE json_error LENGTH "${out}" runs)
   if(json_error)
     message(FATAL_ERROR "standard output is not the JSON expected: ${json_error}\n${report}")
+  endif()
+  # Every run names its route.
+  if(runs GREATER 0)
+    math(EXPR last "${runs} - 1")
+    foreach(index RANGE ${last})
+      string(JSON route ERROR_VARIABLE json_error GET "${out}" runs ${index} route name)
+      if(json_error OR route STREQUAL "")
+        message(FATAL_ERROR "run ${index} has no route name: ${json_error}\n${report}")
+      endif()
+    endforeach()
   endif()
 endif()
