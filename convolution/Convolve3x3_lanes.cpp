@@ -1,6 +1,7 @@
 // The 3x3 family's vector bodies, once per width, and the fill of its slots. Packed lanes:
 // Convolve3x3UnitMMX and Convolve3x3ShiftMMX, references the LaneEmulation pair; plain:
-// PlainLanes-inl.h, references Convolve3x3UnitPlain, Convolve3x3ShiftPlain, Convolve3x3Divide.
+// lanes/PlainRoutes-inl.h, references Convolve3x3UnitPlain, Convolve3x3ShiftPlain,
+// Convolve3x3Divide.
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "convolution/Convolve3x3_lanes.cpp"
@@ -19,8 +20,10 @@
 #include "convolution/LaneArithmetic.h"
 #include "convolution/dispatch/Frame.h"
 #include "convolution/dispatch/Lanes.h"
-#include "convolution/lanes/Lanes-inl.h"
-#include "convolution/lanes/PlainLanes-inl.h"
+#include "convolution/lanes/Pixels-inl.h"
+#include "convolution/lanes/PlainRoutes-inl.h"
+#include "convolution/lanes/Taps-inl.h"
+#include "convolution/lanes/Walk-inl.h"
 #include "convolution/plan/KernelShape.h"
 #include "convolution/plan/Plan.h"
 

@@ -1,6 +1,7 @@
 // The 5x5 family's vector bodies, once per width, and the fill of its slots. Packed lanes:
 // Convolve5x5UnitMMX and Convolve5x5ShiftMMX, references the LaneEmulation pair; plain:
-// PlainLanes-inl.h, references Convolve5x5UnitPlain, Convolve5x5ShiftPlain, Convolve5x5Divide.
+// lanes/PlainRoutes-inl.h, references Convolve5x5UnitPlain, Convolve5x5ShiftPlain,
+// Convolve5x5Divide.
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "convolution/Convolve5x5_lanes.cpp"
@@ -17,9 +18,12 @@
 #include "convolution/LaneArithmetic.h"
 #include "convolution/dispatch/Frame.h"
 #include "convolution/dispatch/Lanes.h"
-#include "convolution/lanes/ExactLanes-inl.h"
-#include "convolution/lanes/Lanes-inl.h"
-#include "convolution/lanes/PlainLanes-inl.h"
+#include "convolution/lanes/FewTaps-inl.h"
+#include "convolution/lanes/Pixels-inl.h"
+#include "convolution/lanes/PlainRoutes-inl.h"
+#include "convolution/lanes/RowSumRing-inl.h"
+#include "convolution/lanes/Taps-inl.h"
+#include "convolution/lanes/Walk-inl.h"
 #include "convolution/plan/KernelShape.h"
 #include "convolution/plan/Plan.h"
 

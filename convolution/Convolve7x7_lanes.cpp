@@ -1,4 +1,4 @@
-// The 7x7 divide's vector body, once per width (PlainLanes-inl.h), and the fill of its slot.
+// The 7x7 divide's vector body, once per width (lanes/PlainRoutes-inl.h), and the fill of its slot.
 // Reference: Convolve7x7Divide. There is no packed form: both kinds take the plain routine.
 
 #undef HWY_TARGET_INCLUDE
@@ -9,8 +9,10 @@
 #include "convolution/Convolve7x7.h"
 #include "convolution/dispatch/Frame.h"
 #include "convolution/dispatch/Lanes.h"
-#include "convolution/lanes/Lanes-inl.h"
-#include "convolution/lanes/PlainLanes-inl.h"
+#include "convolution/lanes/Pixels-inl.h"
+#include "convolution/lanes/PlainRoutes-inl.h"
+#include "convolution/lanes/Taps-inl.h"
+#include "convolution/lanes/Walk-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace orvane::HWY_NAMESPACE {

@@ -9,7 +9,9 @@
 #include "convolution/Sharpen.h"
 #include "convolution/dispatch/Frame.h"
 #include "convolution/dispatch/Lanes.h"
-#include "convolution/lanes/Lanes-inl.h"
+#include "convolution/lanes/Pixels-inl.h"
+#include "convolution/lanes/Taps-inl.h"
+#include "convolution/lanes/Walk-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace orvane::HWY_NAMESPACE {

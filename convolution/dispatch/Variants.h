@@ -18,13 +18,18 @@
 // runs: which kind serves the slots that exist in both (packed when ProcessorHasMMX), and the width
 // of each half. The divide slots exist in plain form only, so they always come from the plain half.
 //
-// Which file holds what. Here: the table, the slot list `kSlots`, forms, dispatchers.
-// Variants.cpp: the widths, start-up, table building. Each family has two files: `<Family>.cpp`
-// with the code that runs without vectors (the lane emulation and the scalar plain code, the
-// references every width is tested against) and `<Family>_lanes.cpp` with the vector bodies,
-// compiled once per width by Highway, and `Fill<Family>`, which fills the family's slots of a
-// table for one target. Lanes-inl.h and PlainLanes-inl.h hold what the vector bodies share;
-// ExactLanes-inl.h the 5x5 bodies for kernels whose lane sums are proven exact.
+// Which file holds what. dispatch/: here the table, the slot list `kSlots`, forms, dispatchers;
+// Variants.cpp the widths, start-up, table building; Routes.h the route a call takes; Frame.h
+// the guard and the frame of every slot routine (the copy, the bands of rows, the notification).
+// plan/: the scalar plan of each call, compiled once: the range of the sums and the proofs the
+// bodies rest on (SumRange.h), the kernel's shape (KernelShape.h), the route functions (Plan.h).
+// Each family has two files in convolution/: `<Family>.cpp` with the code that runs without
+// vectors (the lane emulation and the scalar plain code, the references every width is tested
+// against) and `<Family>_lanes.cpp` with the vector bodies, compiled once per width by Highway,
+// each slot routine asking the plan and switching on its route, and `Fill<Family>`, which fills
+// the family's slots of a table for one target. lanes/: what the vector bodies share, one job a
+// file (pixels, taps, walks, the plain forms' sums and routes, the ring of row sums, the few-taps
+// body). classic/: the routines outside the table (row access, pixel pointer, the fixed filter).
 //
 // Written once. The program's table, `VariantTable`, is built before main runs and is const
 // afterwards; no lock guards it. Tests, the console benchmark, the bench and the fuzzer build

@@ -31,6 +31,20 @@ constexpr TapKind KindOfTap(std::int32_t tap) {
                        : TapKind::kMultiply;
 }
 
+// How a tap of the plain forms enters a 32-bit sum: taps of 0, 1, -1 and single set bits
+// (INT_MIN included) need no multiply, as adding, subtracting or shifting gives the same value
+// modulo 2^32.
+enum class PlainTapKind : std::uint8_t { kSkip, kAdd, kSubtract, kShiftLeft, kMultiply };
+
+constexpr PlainTapKind KindOfPlainTap(std::int32_t tap) {
+    const auto bits = static_cast<std::uint32_t>(tap);
+    return tap == 0                   ? PlainTapKind::kSkip
+           : tap == 1                 ? PlainTapKind::kAdd
+           : tap == -1                ? PlainTapKind::kSubtract
+           : (bits & (bits - 1)) == 0 ? PlainTapKind::kShiftLeft
+                                      : PlainTapKind::kMultiply;
+}
+
 // ---- 3x3: the arrangement of tap kinds ----------------------------------------------------
 
 // The kinds of the nine taps, three bits each, tap 0 lowest. A 3x3 body compiled for an

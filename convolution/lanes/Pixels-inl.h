@@ -1,0 +1,125 @@
+// The lane bodies' types, and their loads and stores of pixels, compiled once per vector target.
+// A 16-bit lane vector covers twice as many bytes as it has lanes: the bytes of each pixel are
+// split into the even bytes (blue, red) and the odd bytes (green, alpha), each zero-extended to
+// 16 bits in place. Every tap, bias and shift is the same in all four lanes of a pixel, so
+// computing the two halves side by side gives exactly the lanes of a pixel widened in memory
+// order, without any shuffle.
+
+// The targets that get vector bodies: every one Highway compiles but its one-lane scalar
+// target and its 128-bit emulation (x86's baseline, for processors without SSSE3). Neither is
+// in the width list (Variants.cpp): processors with nothing better run the routines without
+// vectors, so bodies for those two would never run, and only cost compile time.
+#ifndef ORVANE_LANE_BODIES
+#define ORVANE_LANE_BODIES (HWY_TARGET != HWY_SCALAR && HWY_TARGET != HWY_EMU128)
+#endif
+
+#if defined(ORVANE_PIXELS_INL_H_) == defined(HWY_TARGET_TOGGLE)
+#ifdef ORVANE_PIXELS_INL_H_
+#undef ORVANE_PIXELS_INL_H_
+#else
+#define ORVANE_PIXELS_INL_H_
+#endif
+
+#include <hwy/highway.h>
+
+#include <cstdint>
+
+#include "convolution/plan/Plan.h"
+#include "platform/Bitmap32.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace orvane::HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+#if ORVANE_LANE_BODIES
+
+// What this width has bodies for: the plan (plan/Plan.h) routes by the same answer.
+inline constexpr plan::TWidthBodies kBodies = plan::BodiesFor(HWY_TARGET);
+
+using D16 = hn::ScalableTag<std::int16_t>;
+using DU16 = hn::ScalableTag<std::uint16_t>;
+using DU8 = hn::ScalableTag<std::uint8_t>;
+using V16 = hn::Vec<D16>;
+
+HWY_INLINE std::int32_t PixelsPerVector() {
+    return static_cast<std::int32_t>(hn::Lanes(D16()) / 2);
+}
+
+// For the guard (Guarded, Frame.h): an interior narrower than one vector of pixels goes to the
+// routine without vectors.
+template <int kRadius>
+bool TooNarrow(const TBitmap32& source) {
+    return source.Width() - 2 * kRadius < PixelsPerVector();
+}
+
+// The even and odd bytes of a run of pixels as signed 16-bit lanes, 0..255 each. The halves
+// come back through references, never in a struct or array: sizeless vectors (SVE) can be
+// neither members nor elements.
+HWY_INLINE void LoadPixels(const TColor32* pixels, V16& even, V16& odd) {
+    const DU8 du8;
+    const DU16 du16;
+    const D16 d16;
+    const auto bytes =
+        hn::BitCast(du16, hn::LoadU(du8, reinterpret_cast<const std::uint8_t*>(pixels)));
+    even = hn::BitCast(d16, hn::And(bytes, hn::Set(du16, 0x00FF)));
+    odd = hn::BitCast(d16, hn::ShiftRight<8>(bytes));
+}
+
+// Pack to bytes with unsigned saturation (below 0 gives 0, above 255 gives 255), then put
+// the even and odd bytes back together.
+HWY_INLINE void StorePixels(V16 even, V16 odd, TColor32* pixels) {
+    const D16 d16;
+    const DU16 du16;
+    const DU8 du8;
+    const V16 zero = hn::Zero(d16);
+    const V16 max = hn::Set(d16, 255);
+    const auto low = hn::BitCast(du16, hn::Min(hn::Max(even, zero), max));
+    const auto high = hn::BitCast(du16, hn::Min(hn::Max(odd, zero), max));
+    hn::StoreU(hn::BitCast(du8, hn::Or(low, hn::ShiftLeft<8>(high))), du8,
+               reinterpret_cast<std::uint8_t*>(pixels));
+}
+
+// The load of bodies that sum modulo 2^16 (where a proof says that gives the exact sum): each
+// pixel pair's 16-bit words whole (even byte + 256 x odd byte), and the odd bytes. The sum over
+// the words, less 256 times the sum over the odd bytes, is the sum over the even bytes modulo
+// 2^16, so the even bytes need no mask of their own.
+HWY_INLINE void LoadWords(const TColor32* pixels, V16& words, V16& odd) {
+    const DU8 du8;
+    const DU16 du16;
+    const D16 d16;
+    const auto bytes =
+        hn::BitCast(du16, hn::LoadU(du8, reinterpret_cast<const std::uint8_t*>(pixels)));
+    words = hn::BitCast(d16, bytes);
+    odd = hn::BitCast(d16, hn::ShiftRight<8>(bytes));
+}
+
+// StorePixels in two instructions where the processor has them. x86's saturating pack of two
+// 16-bit vectors leaves each 128-bit block as the block's eight even bytes, then its eight odd
+// ones; one byte shuffle per block puts them back in pixel order. StorePixels takes six: clamp
+// both halves from below and above, shift the odd one, merge.
+HWY_INLINE void StorePacked(V16 even, V16 odd, TColor32* pixels) {
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL || HWY_TARGET == HWY_AVX2 || \
+    HWY_TARGET == HWY_SSE4 || HWY_TARGET == HWY_SSSE3
+    const DU8 du8;
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+    const hn::Vec<DU8> packed{_mm512_packus_epi16(even.raw, odd.raw)};
+#elif HWY_TARGET == HWY_AVX2
+    const hn::Vec<DU8> packed{_mm256_packus_epi16(even.raw, odd.raw)};
+#else
+    const hn::Vec<DU8> packed{_mm_packus_epi16(even.raw, odd.raw)};
+#endif
+    alignas(16) static constexpr std::uint8_t kInterleave[16] = {0, 8,  1, 9,  2, 10, 3, 11,
+                                                                 4, 12, 5, 13, 6, 14, 7, 15};
+    hn::StoreU(hn::TableLookupBytes(packed, hn::LoadDup128(du8, kInterleave)), du8,
+               reinterpret_cast<std::uint8_t*>(pixels));
+#else
+    StorePixels(even, odd, pixels);
+#endif
+}
+
+#endif  // ORVANE_LANE_BODIES
+
+}  // namespace orvane::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#endif  // include guard toggle

@@ -1,0 +1,112 @@
+// How the lane bodies walk a band of the interior: a vector of pixels at a time, rows alone or in
+// groups that share their source rows. Compiled once per vector target.
+
+#if defined(ORVANE_WALK_INL_H_) == defined(HWY_TARGET_TOGGLE)
+#ifdef ORVANE_WALK_INL_H_
+#undef ORVANE_WALK_INL_H_
+#else
+#define ORVANE_WALK_INL_H_
+#endif
+
+#include <hwy/highway.h>
+
+#include <cstdint>
+#include <type_traits>
+
+#include "convolution/dispatch/Frame.h"
+#include "convolution/lanes/Pixels-inl.h"
+#include "platform/Bitmap32.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace orvane::HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+#if ORVANE_LANE_BODIES
+
+// Calls op(i) for vectors at 0, step, 2 step, ... covering [0, count), the last one moved back
+// to end at count. Needs count >= step.
+template <class Op>
+HWY_INLINE void ForEachVectorIn(std::int32_t count, std::int32_t step, const Op& op) {
+    std::int32_t i = 0;
+    for (; i + step <= count; i += step) op(i);
+    if (i < count) op(count - step);
+}
+
+// Walks the band's rows of the interior, a vector of pixels at a time; the last vector of a row
+// is moved back to end at the last interior pixel, recomputing a few pixels rather than reading
+// past the row. Needs width - 2 * radius >= PixelsPerVector().
+template <class VectorOp>
+HWY_INLINE void ForEachInteriorVector(std::int32_t width, TBand band, std::int32_t radius,
+                                      const VectorOp& op, std::int32_t step = PixelsPerVector()) {
+    const std::int32_t end = width - radius;
+    for (std::int32_t y = band.y0; y < band.y1; ++y) {
+        std::int32_t x = radius;
+        for (; x + step <= end; x += step) op(x, y);
+        if (x < end) op(end - step, y);
+    }
+}
+
+// The rows under a group of K output rows y .. y + K - 1: source rows y - R .. y + R + K - 1
+// and the output rows. A row walked alone uses the first 2 R + 1 source rows and the first output
+// row; the rest are null.
+template <int kRadius, int kOutputs>
+struct RowGroup {
+    const TColor32* source[2 * kRadius + kOutputs];
+    TColor32* destination[kOutputs];
+};
+
+// Walks the band as ForEachInteriorVector does, output rows in groups of kOutputs, for bodies
+// that share the source rows under a group: op(rows, x, std::integral_constant<int, kOutputs>())
+// writes the pixels from column x on of every row of the group, and the rows left at the bottom
+// (fewer than kOutputs) go alone, op(rows, x, std::integral_constant<int, 1>()). The row
+// pointers are worked out once per group: stores through the destination's bytes may alias the
+// bitmap's fields, which the compiler would otherwise read again for every vector. Force op
+// inline (always_inline): called, the row pointers and the vectors it holds across its steps go
+// through memory.
+template <int kRadius, int kOutputs, class Op>
+HWY_INLINE void ForEachInteriorRowGroup(TBitmap32& destination, const TBitmap32& source, TBand band,
+                                        const Op& op) {
+    const std::int32_t end = band.y1;
+    const std::int32_t interior = source.Width() - 2 * kRadius;
+    const std::int32_t step = PixelsPerVector();
+    const auto walk = [&](std::int32_t y, auto outputs) __attribute__((always_inline)) {
+        constexpr int kCount = decltype(outputs)::value;
+        RowGroup<kRadius, kOutputs> rows{};
+        for (int r = 0; r < 2 * kRadius + kCount; ++r) {
+            rows.source[r] = source.RowPointer(y - kRadius + r);
+        }
+        for (int k = 0; k < kCount; ++k) rows.destination[k] = destination.RowPointer(y + k);
+        ForEachVectorIn(
+            interior, step, [&](std::int32_t i) __attribute__((always_inline)) {
+                op(rows, kRadius + i, outputs);
+            });
+    };
+    std::int32_t y = band.y0;
+    for (; y + kOutputs <= end; y += kOutputs) walk(y, std::integral_constant<int, kOutputs>());
+    for (; y < end; ++y) walk(y, std::integral_constant<int, 1>());
+}
+
+// Output rows in pairs (ForEachInteriorRowGroup): op(rows, x, std::true_type()) writes both rows
+// of a pair, op(rows, x, std::false_type()) the last row alone when the interior has an odd number
+// of rows.
+template <int kRadius>
+using RowPair = RowGroup<kRadius, 2>;
+
+template <int kRadius, class Op>
+HWY_INLINE void ForEachInteriorRowPair(TBitmap32& destination, const TBitmap32& source, TBand band,
+                                       const Op& op) {
+    ForEachInteriorRowGroup<kRadius, 2>(
+        destination, source, band,
+        [&](const RowPair<kRadius>& rows, std::int32_t x, auto outputs)
+            __attribute__((always_inline)) {
+                constexpr bool kPair = decltype(outputs)::value == 2;
+                op(rows, x, std::bool_constant<kPair>());
+            });
+}
+
+#endif  // ORVANE_LANE_BODIES
+
+}  // namespace orvane::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#endif  // include guard toggle
