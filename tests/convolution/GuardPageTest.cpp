@@ -13,7 +13,6 @@
 #include <random>
 #include <span>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -155,12 +154,17 @@ std::vector<TCall> Convolve7x7Calls() {
     TConvolutionKernel7x7 blur{{}, 4096};
     for (int i = 0; i < 49; ++i) blur.taps[i] = kRow[i / 7] * kRow[i % 7];
     std::mt19937 random(11);
+    struct TCase {
+        const char* name;
+        TConvolutionKernel7x7 kernel;
+        std::int32_t bias;
+    };
     std::vector<TCall> calls;
-    for (const auto& [name, k, bias] :
-         {std::tuple{"7x7 blur", blur, 0},
-          std::tuple{"7x7 random", testing::RandomKernel<TConvolutionKernel7x7>(random), -9}}) {
-        calls.push_back({name, [k, bias](const TVariantTable& t, TBitmap32& d, const TBitmap32& s) {
-                             t.Convolve7x7DivideProc(d, s, k, 49, bias);
+    for (const TCase& c :
+         {TCase{"7x7 blur", blur, 0},
+          TCase{"7x7 random", testing::RandomKernel<TConvolutionKernel7x7>(random), -9}}) {
+        calls.push_back({c.name, [c](const TVariantTable& t, TBitmap32& d, const TBitmap32& s) {
+                             t.Convolve7x7DivideProc(d, s, c.kernel, 49, c.bias);
                          }});
     }
     return calls;
