@@ -631,8 +631,8 @@ class TestForm : public QObject {
         const auto form = MakeForm(true);
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        form->BenchmarkRun(
-            {2, "Scanline", "edge", true, "Failing=", FailingCall, nullptr, "FailingCall"});
+        form->BenchmarkRun({2, "Scanline", "edge", true, "Failing=", FailingCall, nullptr, nullptr,
+                            "FailingCall"});
         QCOMPARE(boxes_.size(), std::size_t{1});
         QCOMPARE(boxes_[0].caption, QStringLiteral("Orvane Test"));
         QCOMPARE(boxes_[0].text, text);
