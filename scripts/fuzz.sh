@@ -3,7 +3,9 @@
 # for a bounded time: FUZZ_SECONDS each (default 60). FUZZ_TARGETS picks targets (default:
 # every one that was built). Extra arguments go to every fuzzer, e.g. -jobs=2 -workers=2.
 # A build directory already configured with the fuzzers (scripts/sanitize.sh makes one) is
-# used as it is configured: only the fuzz targets are brought up to date there.
+# used as it is configured: only the fuzz targets are brought up to date there, and a warning
+# says so if it has the lean vector bodies. A folder configured here has the release bodies,
+# those users run.
 #
 # The working corpus stays in <build>/corpus/<target> between runs, so repeated runs go on
 # where the last one stopped. A crash, leak or timeout is written to <build>/findings/<target>
@@ -18,13 +20,16 @@ seconds=${FUZZ_SECONDS:-60}
 
 fuzz_targets=(picture_loader_fuzzer convolution_fuzzer)
 if grep -qs '^ORVANE_BUILD_FUZZERS:BOOL=ON$' "$build_dir/CMakeCache.txt"; then
+  if grep -qs '^ORVANE_LEAN_BODIES:BOOL=ON$' "$build_dir/CMakeCache.txt"; then
+    echo "warning: $build_dir has the lean vector bodies, not those users run" >&2
+  fi
   cmake --build "$build_dir" -j "$(nproc)" --target "${fuzz_targets[@]}" >&2
 else
   EXTRA_PACKAGES="clang libclang-rt-14-dev ${EXTRA_PACKAGES:-}" BUILD_DIR=$build_dir \
     BUILD_TYPE=RelWithDebInfo "$root/scripts/bootstrap.sh" \
     -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$sanitizer_flags" \
     -DORVANE_BUILD_FUZZERS=ON -DORVANE_BUILD_TESTS=OFF \
-    -DORVANE_BUILD_GUI=OFF -DORVANE_BUILD_BENCH=OFF
+    -DORVANE_BUILD_GUI=OFF -DORVANE_BUILD_BENCH=OFF -DORVANE_LEAN_BODIES=OFF
 fi
 
 # Seeds per target, one path a line: files given to the fuzzer next to its working corpus,
