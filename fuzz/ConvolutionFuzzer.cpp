@@ -10,13 +10,19 @@
 //  - lanes against plain where the taps are too small to wrap or saturate;
 //  - for every result: the destination has the source's size, the border keeps the source's
 //    pixels, a source smaller than the kernel is copied exactly with one notification, and
-//    one bitmap given as both source and destination gives what two bitmaps give.
+//    one bitmap given as both source and destination gives what two bitmaps give;
+//  - calls at the edges of the plan's routes (tests/convolution/RouteEdges.h): a slot, one of
+//    the routes the plan chooses there and one of that route's cases at the edge of its proof,
+//    sometimes a step off it, on every target against its kind's reference.
+// Every call runs in bands of rows of a size drawn from the input (0: one band): the references
+// compute each row alike in any split, so the vector bodies must give the bits of one pass.
 // A mismatch prints what differed and aborts, which libFuzzer reports as a crash.
 //
 // The arithmetic has almost no branches, so coverage alone would not tell the fuzzer that a
 // kernel with large taps is new; the classes of what was drawn are reported as extra counters,
 // which libFuzzer treats like coverage.
 #include <fuzzer/FuzzedDataProvider.h>
+#include <hwy/detect_targets.h>
 
 #include <algorithm>
 #include <array>
@@ -33,8 +39,11 @@
 
 #include "convolution/Errors.h"
 #include "convolution/Kernels.h"
+#include "convolution/dispatch/Frame.h"
 #include "convolution/dispatch/Variants.h"
+#include "convolution/plan/Plan.h"
 #include "tests/convolution/Compare.h"
+#include "tests/convolution/RouteEdges.h"
 
 namespace {
 
@@ -632,11 +641,108 @@ void Fuzz7x7(FuzzedDataProvider& data, const Runner& runner) {
     }
 }
 
+// The cases of every slot at the edges of its routes, generated once.
+const std::vector<std::vector<testing::TEdgeCase>>& EdgeCasesOfEverySlot() {
+    static const std::vector<std::vector<testing::TEdgeCase>> cases = [] {
+        std::vector<std::vector<testing::TEdgeCase>> all;
+        for (const testing::TEdgeSlot slot : testing::kEdgeSlots) {
+            all.push_back(testing::EdgeCases(slot, plan::BodiesFor(HWY_AVX2)));
+        }
+        return all;
+    }();
+    return cases;
+}
+
+std::int32_t WrappingAdd(std::int32_t value, std::int32_t step) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value) +
+                                     static_cast<std::uint32_t>(step));
+}
+
+// A slot, a route of those its cases take (each route alike, however many cases it has), one of
+// that route's cases, sometimes a step off (a tap, the bias, the shift or the divisor), on the
+// drawn image or on one of the edge images at a drawn size; every target against the reference
+// of its kind.
+void FuzzEdges(FuzzedDataProvider& data, const TBitmap32& drawn, Destination destination) {
+    const auto& everySlot = EdgeCasesOfEverySlot();
+    const std::size_t slot = data.ConsumeIntegralInRange<std::size_t>(0, everySlot.size() - 1);
+    const std::vector<testing::TEdgeCase>& cases = everySlot[slot];
+    std::vector<plan::TRoute> routes;
+    for (const testing::TEdgeCase& c : cases) {
+        if (std::find(routes.begin(), routes.end(), c.route) == routes.end()) {
+            routes.push_back(c.route);
+        }
+    }
+    const plan::TRoute route =
+        routes[data.ConsumeIntegralInRange<std::size_t>(0, routes.size() - 1)];
+    std::vector<std::size_t> ofRoute;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        if (cases[i].route == route) ofRoute.push_back(i);
+    }
+    testing::TEdgeCase c =
+        cases[ofRoute[data.ConsumeIntegralInRange<std::size_t>(0, ofRoute.size() - 1)]];
+    const int step = data.ConsumeIntegralInRange(0, 4);
+    const std::int32_t delta = data.ConsumeIntegralInRange(-2, 2);
+    switch (step) {
+        case 1: {
+            std::int32_t& tap =
+                c.taps[data.ConsumeIntegralInRange<std::size_t>(0, c.taps.size() - 1)];
+            tap = WrappingAdd(tap, delta);
+            break;
+        }
+        case 2:
+            c.bias = WrappingAdd(c.bias, delta);
+            break;
+        case 3:
+            c.shift = WrappingAdd(c.shift, delta);
+            break;
+        case 4:
+            c.divisor = WrappingAdd(c.divisor, delta);
+            break;
+        default:
+            break;
+    }
+    Feature(408 + slot);
+    Feature(420 + static_cast<std::size_t>(route));
+    Feature(438 + static_cast<std::size_t>(step));
+
+    const int n = testing::KernelSizeOf(c.slot);
+    TBitmap32 source;
+    const int image = data.ConsumeIntegralInRange(0, 2);
+    if (image == 0) {
+        source.CopyFrom(drawn);
+    } else {
+        testing::MakeEdgeImage(
+            c, image == 1 ? testing::TEdgeImage::kEnds : testing::TEdgeImage::kBlackAndRandom,
+            data.ConsumeIntegralInRange(1, kMaxWidth), data.ConsumeIntegralInRange(1, kMaxHeight),
+            data.ConsumeIntegral<std::uint32_t>(), source);
+    }
+    const Runner runner(source, destination);
+    const std::string name(testing::EdgeSlotName(c.slot));
+    Result references[2];
+    for (const TargetTable& t : Targets()) {
+        if (t.target.width != 0) continue;
+        references[t.target.kind == TFormKind::kPacked ? 0 : 1] =
+            runner.Run(name + " on " + t.name, n,
+                       [&](auto& d, const auto& s) { testing::RunEdgeCase(t.table, c, d, s); });
+    }
+    for (const TargetTable& t : Targets()) {
+        if (t.target.width == 0) continue;
+        const Result result = runner.Run(name + " on " + t.name, n, [&](auto& d, const auto& s) {
+            testing::RunEdgeCase(t.table, c, d, s);
+        });
+        ExpectSame(result, references[t.target.kind == TFormKind::kPacked ? 0 : 1],
+                   testing::Describe(c) + " on " + t.name);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     FuzzedDataProvider data(bytes, size);
-    const int family = data.ConsumeIntegralInRange(0, 3);
+    const int family = data.ConsumeIntegralInRange(0, 4);
+    const std::int32_t bandRows = data.ConsumeIntegralInRange(0, 8);
+    const TBandScope bands(bandRows);
+    Feature(444 + static_cast<std::size_t>(bandRows));
     TBitmap32 source;
     source.Resize(data.ConsumeIntegralInRange(0, kMaxWidth),
                   data.ConsumeIntegralInRange(0, kMaxHeight));
@@ -647,7 +753,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const auto sizeClass = [](std::int32_t size) -> std::size_t {
         return size < 8 ? static_cast<std::size_t>(size) : 8 + static_cast<std::size_t>(size) / 16;
     };
-    Feature(static_cast<std::size_t>(family) * 4 + static_cast<std::size_t>(destination.kind));
+    Feature(static_cast<std::size_t>(family) * 3 + static_cast<std::size_t>(destination.kind));
     Feature(16 + sizeClass(source.Width()));
     Feature(32 + sizeClass(source.Height()));
     Feature(48 + static_cast<std::size_t>(source.Width() % 16));
@@ -662,8 +768,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         case 2:
             FuzzFixed(data, runner);
             break;
-        default:
+        case 3:
             Fuzz7x7(data, runner);
+            break;
+        default:
+            FuzzEdges(data, source, destination);
     }
     return 0;
 }
