@@ -10,13 +10,10 @@ namespace orvane {
 
 namespace {
 
-// The target that serves a slot of a table built for `form`: the packed half where the form is
-// packed and the slot has a packed routine, else the plain half.
-TTarget TargetOfSlot(const TConvolutionForm& form, std::string_view slotName) {
+// The target that serves the slot of that name in a table built for `form`.
+TTarget TargetOfSlot(const TConvolutionForm& form, std::string_view name) {
     for (const TSlot& slot : kSlots) {
-        if (slot.name != slotName) continue;
-        const bool packed = form.kind == TFormKind::kPacked && !slot.packedRoutine.empty();
-        return packed ? form.Packed() : form.Plain();
+        if (slot.name == name) return orvane::TargetOfSlot(form, slot);
     }
     return form.Plain();
 }
@@ -27,23 +24,6 @@ plan::TWidthBodies BodiesFor(TTarget target, std::int32_t imageWidth, std::int32
     const std::int32_t pixelsPerVector = TargetBits(target) / 32;
     if (!bodies.vectors || imageWidth - 2 * radius < pixelsPerVector) return {};
     return bodies;
-}
-
-std::string_view SlotName(TDivisorSlot slot, std::string_view unit, std::string_view shift,
-                          std::string_view divide) {
-    return slot == TDivisorSlot::kUnit ? unit : slot == TDivisorSlot::kShift ? shift : divide;
-}
-
-template <class Kernel, class PlanOf>
-TCallRoute RouteOf(const TConvolutionForm& form, const Kernel& kernel, std::int32_t bias,
-                   std::int32_t imageWidth, const std::string_view (&slots)[3], int radius,
-                   const PlanOf& planOf) {
-    const TDivisorClass divisor = ClassifyDivisor(kernel.divisor, bias);
-    TCallRoute route;
-    route.slot = SlotName(divisor.slot, slots[0], slots[1], slots[2]);
-    route.target = TargetOfSlot(form, route.slot);
-    route.plan = planOf(route.target, divisor, BodiesFor(route.target, imageWidth, radius));
-    return route;
 }
 
 template <class Kernel>
@@ -65,6 +45,20 @@ plan::TPlan PlanOfSquare(TTarget target, TDivisorSlot slot, const Kernel& kernel
     return plan::PlanPlain(kernel.taps, call, bodies);
 }
 
+// The dispatcher's slot for the kernel's divisor and the bias, its target, and its plan.
+template <class Kernel>
+TCallRoute RouteOfSquare(const TConvolutionForm& form, const Kernel& kernel, std::int32_t bias,
+                         std::int32_t imageWidth, const std::string_view (&slots)[3]) {
+    constexpr int kRadius = Kernel{}.taps.size() == 9 ? 1 : 2;
+    const TDivisorClass divisor = ClassifyDivisor(kernel.divisor, bias);
+    TCallRoute route;
+    route.slot = slots[static_cast<std::size_t>(divisor.slot)];  // unit, shift, divide
+    route.target = TargetOfSlot(form, route.slot);
+    route.plan = PlanOfSquare(route.target, divisor.slot, kernel, divisor.shift, bias,
+                              BodiesFor(route.target, imageWidth, kRadius));
+    return route;
+}
+
 }  // namespace
 
 TDivisorClass ClassifyDivisor(std::int32_t divisor, std::int32_t bias) noexcept {
@@ -84,22 +78,14 @@ TCallRoute RouteOfConvolve3x3(const TConvolutionForm& form, const TConvolutionKe
                               std::int32_t bias, std::int32_t imageWidth) {
     static constexpr std::string_view kSlotNames[3] = {
         "Convolve3x3UnitProc", "Convolve3x3ShiftProc", "Convolve3x3DivideProc"};
-    return RouteOf(form, kernel, bias, imageWidth, kSlotNames, 1,
-                   [&](TTarget target, TDivisorClass divisor, plan::TWidthBodies bodies) {
-                       return PlanOfSquare(target, divisor.slot, kernel, divisor.shift, bias,
-                                           bodies);
-                   });
+    return RouteOfSquare(form, kernel, bias, imageWidth, kSlotNames);
 }
 
 TCallRoute RouteOfConvolve5x5(const TConvolutionForm& form, const TConvolutionKernel5x5& kernel,
                               std::int32_t bias, std::int32_t imageWidth) {
     static constexpr std::string_view kSlotNames[3] = {
         "Convolve5x5UnitProc", "Convolve5x5ShiftProc", "Convolve5x5DivideProc"};
-    return RouteOf(form, kernel, bias, imageWidth, kSlotNames, 2,
-                   [&](TTarget target, TDivisorClass divisor, plan::TWidthBodies bodies) {
-                       return PlanOfSquare(target, divisor.slot, kernel, divisor.shift, bias,
-                                           bodies);
-                   });
+    return RouteOfSquare(form, kernel, bias, imageWidth, kSlotNames);
 }
 
 TCallRoute RouteOfConvolve7x7(const TConvolutionForm& form, const TConvolutionKernel7x7& kernel,

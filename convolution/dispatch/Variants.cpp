@@ -139,13 +139,17 @@ std::string ConvolutionFormChoices() {
     return choices;
 }
 
+TTarget TargetOfSlot(const TConvolutionForm& form, const TSlot& slot) noexcept {
+    const bool packed = form.kind == TFormKind::kPacked && !slot.packedRoutine.empty();
+    return packed ? form.Packed() : form.Plain();
+}
+
 TVariantTable BuildVariantTable(const TConvolutionForm& form) {
     const TVariantTable packed = VariantTableFor(form.Packed());
     const TVariantTable plain = VariantTableFor(form.Plain());
     TVariantTable table;
     for (const TSlot& slot : kSlots) {
-        const bool usesPacked = form.kind == TFormKind::kPacked && !slot.packedRoutine.empty();
-        slot.take(table, usesPacked ? packed : plain);
+        slot.take(table, TargetOfSlot(form, slot).kind == TFormKind::kPacked ? packed : plain);
     }
     return table;
 }
@@ -153,9 +157,10 @@ TVariantTable BuildVariantTable(const TConvolutionForm& form) {
 std::vector<TSlotDescription> DescribeVariantTable(const TConvolutionForm& form) {
     std::vector<TSlotDescription> descriptions;
     for (const TSlot& slot : kSlots) {
-        const bool usesPacked = form.kind == TFormKind::kPacked && !slot.packedRoutine.empty();
-        descriptions.push_back({slot.name, usesPacked ? slot.packedRoutine : slot.plainRoutine,
-                                usesPacked ? form.Packed() : form.Plain()});
+        const TTarget target = TargetOfSlot(form, slot);
+        const bool packed = target.kind == TFormKind::kPacked;
+        descriptions.push_back(
+            {slot.name, packed ? slot.packedRoutine : slot.plainRoutine, target});
     }
     return descriptions;
 }

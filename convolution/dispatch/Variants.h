@@ -174,6 +174,10 @@ std::string ConvolutionFormChoices();
 
 TVariantTable BuildVariantTable(const TConvolutionForm& form);
 
+// The target whose routine fills the slot in a table built for the form: the packed half where
+// the form is packed and the slot has a packed routine, else the plain half.
+TTarget TargetOfSlot(const TConvolutionForm& form, const TSlot& slot) noexcept;
+
 // The program's table and the form it was built for, once, before main.
 extern const TVariantTable& VariantTable;
 const TConvolutionForm& ProgramForm() noexcept;
