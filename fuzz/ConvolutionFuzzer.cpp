@@ -14,8 +14,9 @@
 //  - calls at the edges of the plan's routes (tests/convolution/RouteEdges.h): a slot, one of
 //    the routes the plan chooses there and one of that route's cases at the edge of its proof,
 //    sometimes a step off it, on every target against its kind's reference.
-// Every call runs in bands of rows of a size drawn from the input (0: one band): the references
-// compute each row alike in any split, so the vector bodies must give the bits of one pass.
+// Every call runs in bands of rows of a size drawn from the input (0: one band), on 1 to 4
+// threads drawn too: the references compute each row alike in any split and in any order, so
+// the vector bodies must give the bits of one pass.
 // A mismatch prints what differed and aborts, which libFuzzer reports as a crash.
 //
 // The arithmetic has almost no branches, so coverage alone would not tell the fuzzer that a
@@ -40,6 +41,7 @@
 #include "convolution/Errors.h"
 #include "convolution/Kernels.h"
 #include "convolution/dispatch/Frame.h"
+#include "convolution/dispatch/Threads.h"
 #include "convolution/dispatch/Variants.h"
 #include "convolution/plan/Plan.h"
 #include "tests/convolution/Compare.h"
@@ -743,6 +745,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const std::int32_t bandRows = data.ConsumeIntegralInRange(0, 8);
     const TBandScope bands(bandRows);
     Feature(444 + static_cast<std::size_t>(bandRows));
+    const std::int32_t threads = data.ConsumeIntegralInRange(1, 4);
+    const TThreadScope threadScope(threads);
+    Feature(453 + static_cast<std::size_t>(threads));
     TBitmap32 source;
     source.Resize(data.ConsumeIntegralInRange(0, kMaxWidth),
                   data.ConsumeIntegralInRange(0, kMaxHeight));

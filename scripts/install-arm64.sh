@@ -7,7 +7,7 @@ set -euo pipefail
 
 wanted=(crossbuild-essential-arm64 qemu-user
         libc6:arm64 libstdc++6:arm64
-        libhwy-dev:arm64 libjpeg62-turbo-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64 libbenchmark-dev:arm64)
+        libhwy-dev:arm64 libtbb-dev:arm64 libjpeg62-turbo-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64 libbenchmark-dev:arm64)
 # The window and its tests: Qt's arm64 development files sit beside the amd64 ones.
 if [ "${ORVANE_ARM64_GUI:-ON}" = ON ]; then
   wanted+=(qt6-base-dev:arm64 qt6-qpa-plugins:arm64)

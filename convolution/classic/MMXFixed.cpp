@@ -70,17 +70,19 @@ void ConvolveMMXFixed(const TBitmap32& source, TBitmap32& destination, std::int3
     __m128i taps[9];
     for (int i = 0; i < 9; ++i) taps[i] = _mm_set1_epi64x(static_cast<long long>(words[i]));
 #endif
-    for (std::int32_t y = 1; y < source.Height() - 1; ++y) {
-        for (std::int32_t x = 1; x < source.Width() - 1; ++x) {
-            const std::array<TColor32, 9> pixels = ReadNeighbours(source, x, y);
+    ForEachBand(1, source.Height() - 1, source.Width(), [&](TBand band) {
+        for (std::int32_t y = band.y0; y < band.y1; ++y) {
+            for (std::int32_t x = 1; x < source.Width() - 1; ++x) {
+                const std::array<TColor32, 9> pixels = ReadNeighbours(source, x, y);
 #if defined(__SSE2__) && !defined(ORVANE_NO_VECTORS)
-            const TColor32 result = FilterPixel(pixels, taps);
+                const TColor32 result = FilterPixel(pixels, taps);
 #else
-            const TColor32 result = FilterPixel(pixels);
+                const TColor32 result = FilterPixel(pixels);
 #endif
-            destination.WritePixel(x, y, result);
+                destination.WritePixel(x, y, result);
+            }
         }
-    }
+    });
     destination.NotifyChanged();
 }
 

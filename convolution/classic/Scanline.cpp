@@ -2,6 +2,7 @@
 
 #include "convolution/Arithmetic.h"
 #include "convolution/Errors.h"
+#include "convolution/dispatch/Bands.h"
 #include "platform/Color.h"
 
 namespace orvane {
@@ -34,18 +35,22 @@ void ConvolveScanline(std::span<const std::int32_t> kernel, std::uint16_t diviso
     const std::int32_t width = bitmap->Width();
     const std::int32_t height = bitmap->Height();
     const std::int32_t* taps = kernel.data();
-    for (std::int32_t y = 1; y < height - 1; ++y) {
-        TColor32* out = bitmap->RowPointer(y);
-        const TColor32* above = copy.RowPointer(y - 1);
-        const TColor32* row = copy.RowPointer(y);
-        const TColor32* below = copy.RowPointer(y + 1);
-        for (std::int32_t x = 1; x < width - 1; ++x) {
-            const std::int32_t red = FilterChannel<RedOf>(taps, above, row, below, x, divisor);
-            const std::int32_t green = FilterChannel<GreenOf>(taps, above, row, below, x, divisor);
-            const std::int32_t blue = FilterChannel<BlueOf>(taps, above, row, below, x, divisor);
-            out[x] = PackARGB(255, red, green, blue);
+    ForEachBand(1, height - 1, width, [&](TBand band) {
+        for (std::int32_t y = band.y0; y < band.y1; ++y) {
+            TColor32* out = bitmap->RowPointer(y);
+            const TColor32* above = copy.RowPointer(y - 1);
+            const TColor32* row = copy.RowPointer(y);
+            const TColor32* below = copy.RowPointer(y + 1);
+            for (std::int32_t x = 1; x < width - 1; ++x) {
+                const std::int32_t red = FilterChannel<RedOf>(taps, above, row, below, x, divisor);
+                const std::int32_t green =
+                    FilterChannel<GreenOf>(taps, above, row, below, x, divisor);
+                const std::int32_t blue =
+                    FilterChannel<BlueOf>(taps, above, row, below, x, divisor);
+                out[x] = PackARGB(255, red, green, blue);
+            }
         }
-    }
+    });
 }
 
 }  // namespace orvane

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "convolution/dispatch/Bands.h"
 #include "platform/Bitmap32.h"
 
 namespace orvane {
@@ -38,43 +39,14 @@ inline bool CopyAndCheckSize(TBitmap32& destination, const TBitmap32& source,
     return true;
 }
 
-// Destination rows [y0, y1) of the interior: what one body call filters. A body reads the
-// source rows it needs around them and writes no other row, so any split of the interior into
-// bands gives the bits of one pass.
-struct TBand {
-    std::int32_t y0 = 0;
-    std::int32_t y1 = 0;
-};
-
-// How many rows a band holds on this thread; 0 for one band over the whole interior. Set by a
-// scope (TBandScope) around the calls, so that tests can cut images into bands of any size.
-inline thread_local std::int32_t tBandRows = 0;
-
-class TBandScope {
-  public:
-    explicit TBandScope(std::int32_t rows) noexcept : saved_(tBandRows) { tBandRows = rows; }
-    ~TBandScope() { tBandRows = saved_; }
-    TBandScope(const TBandScope&) = delete;
-    TBandScope& operator=(const TBandScope&) = delete;
-
-  private:
-    std::int32_t saved_;
-};
-
-// body(band) for the bands that cover rows [first, end).
-template <class Body>
-void ForEachBand(std::int32_t first, std::int32_t end, const Body& body) {
-    const std::int32_t rows = tBandRows > 0 ? tBandRows : end - first;
-    for (std::int32_t y = first; y < end; y += rows) body(TBand{y, std::min(y + rows, end)});
-}
-
 // Every slot routine's frame: the destination becomes a copy of the source; where the source is
-// at least as large as the kernel, body(band) filters each band of the interior; then, where the
-// routine notifies on its own (the packed forms do), the change notification.
+// at least as large as the kernel, body(band) filters each band of the interior, on the threads
+// the caller allows (Threads.h); then, once the last band is done, where the routine notifies on
+// its own (the packed forms do), the change notification.
 template <int kRadius, class Body>
 void FilterFramed(TBitmap32& destination, const TBitmap32& source, bool notify, const Body& body) {
     if (!CopyAndCheckSize(destination, source, 2 * kRadius + 1)) return;
-    ForEachBand(kRadius, source.Height() - kRadius, body);
+    ForEachBand(kRadius, source.Height() - kRadius, source.Width(), body);
     if (notify) destination.NotifyChanged();
 }
 

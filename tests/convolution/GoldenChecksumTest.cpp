@@ -38,6 +38,8 @@
 #include "convolution/classic/MMXFixed.h"
 #include "convolution/classic/PixelPtr.h"
 #include "convolution/classic/Scanline.h"
+#include "convolution/dispatch/Bands.h"
+#include "convolution/dispatch/Threads.h"
 #include "convolution/dispatch/Variants.h"
 
 namespace orvane {
@@ -532,6 +534,22 @@ TEST(GoldenChecksums, EveryFormReproducesTheStoredValue) {
     }
     std::printf("%s", table.c_str());
     GTEST_SKIP() << "printed the table from the scalar code instead of checking";
+}
+
+// Bands of one row handed to 1, 2, 3 and 8 threads: band edges fall between every two rows,
+// on images of 1 to 23 rows, and the threads take the bands in any order.
+TEST(GoldenChecksums, AnyThreadCountGivesTheStoredValue) {
+    const TBandScope bands(1);
+    for (const std::int32_t threads : {1, 2, 3, 8}) {
+        const TThreadScope scope(threads);
+        ForEachForm([&](const Form& form) {
+            for (const Case& c : kGolden) {
+                const std::uint32_t golden = form.kind == TFormKind::kPacked ? c.packed : c.plain;
+                EXPECT_EQ(Hex(Checksum(form.table, c).all), Hex(golden))
+                    << form.name << " " << Describe(c) << " on " << threads << " threads";
+            }
+        });
+    }
 }
 
 }  // namespace
