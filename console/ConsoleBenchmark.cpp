@@ -6,6 +6,7 @@
 #include <new>
 
 #include "convolution/dispatch/Routes.h"
+#include "convolution/dispatch/Threads.h"
 #include "convolution/plan/Plan.h"
 
 namespace orvane::console {
@@ -85,6 +86,15 @@ TConsoleOptions ParseConsoleOptions(const std::vector<std::string_view>& argumen
                 throw EUsageError("--repetitions needs a whole number of at least 1, not \"" +
                                   std::string(text) + "\"");
             }
+        } else if (argument == "--threads") {
+            const std::string_view text = value();
+            const std::optional<std::int32_t> threads = ParseThreadCount(text);
+            if (!threads) {
+                throw EUsageError(
+                    "--threads needs a whole number from 1 to " + std::to_string(kMostThreads) +
+                    ", or 0 or \"all\" for every core, not \"" + std::string(text) + "\"");
+            }
+            options.threads = *threads;
         } else if (argument == "--runs") {
             options.buttons.clear();
             for (const std::string_view item : SplitList(value())) {
@@ -133,6 +143,9 @@ std::string HelpText(std::string_view program) {
         "                   or WIDTH for both halves (emulated or scalar: no vectors);\n"
         "                   lanes and plain mean the best width (default: the start-up\n"
         "                   form, which the ORVANE_FORM environment variable can force)\n"
+        "  --threads N      threads for each call: a number, or all (or 0) for every\n"
+        "                   core this process may use (default 1, as the window runs);\n"
+        "                   the results are the same bits on any count\n"
         "  --image PATH     the image, as IMAGE\n"
         "  --explain        add a Route column to the table: the route each call takes\n"
         "                   on this image's width and its parameters, e.g. \"separable\n"

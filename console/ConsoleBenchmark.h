@@ -26,6 +26,9 @@ struct TConsoleOptions {
     std::uint32_t repetitions = kBenchmarkRepetitions;
     std::vector<int> buttons;  // in the order given; empty: all twelve in the window's order
     std::optional<TConvolutionForm> form;  // empty: the program's start-up form
+    // The library's threads for each call (kAllThreads: every core); 1 times what the window
+    // times.
+    std::int32_t threads = 1;
     bool json = false;
     bool explain = false;  // the table gets a column with each call's route
     bool help = false;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/ConsoleBenchmark.h"
+#include "convolution/dispatch/Threads.h"
 #include "convolution/dispatch/Variants.h"
 #include "platform/ErrorText.h"
 #include "platform/ExecutableFolder.h"
@@ -92,7 +93,7 @@ std::string FormText(const TRunForm& form) {
 }
 
 void PrintTable(const std::vector<TRunResult>& results, const TBitmap32& source,
-                const TConvolutionForm& ran, bool explain) {
+                const TConvolutionForm& ran, std::int32_t threads, bool explain) {
     // The route is a last column, after the form padded to its widest, so that without
     // --explain the table is the one scripts already read.
     std::printf(
@@ -113,9 +114,12 @@ void PrintTable(const std::vector<TRunResult>& results, const TBitmap32& source,
             std::printf("%s\n", FormText(form).c_str());
         }
     }
-    std::printf("\nForm selected: %s; %zu calls per run; times per call, copy not included.\n",
-                ConvolutionFormName(ran).c_str(),
-                results.empty() ? std::size_t{0} : results.front().callNs.size());
+    std::printf(
+        "\nForm selected: %s; %zu calls per run on %d thread%s; times per call, copy not "
+        "included.\n",
+        ConvolutionFormName(ran).c_str(),
+        results.empty() ? std::size_t{0} : results.front().callNs.size(), threads,
+        threads == 1 ? "" : "s");
     if (explain) {
         std::printf("Routes at the image's width, %d; classic: a routine called directly.\n",
                     source.Width());
@@ -159,7 +163,7 @@ std::string JsonNumber(double value) {
 
 void PrintJson(const std::filesystem::path& path, const TBitmap32& source,
                const std::vector<std::string>& lines, const std::vector<TRunResult>& results,
-               std::uint32_t repetitions, const TConvolutionForm& ran) {
+               std::uint32_t repetitions, std::int32_t threads, const TConvolutionForm& ran) {
     std::string out = "{\n";
     out += "  \"image\": {\"path\": " + JsonString(path.string()) +
            ", \"width\": " + std::to_string(source.Width()) +
@@ -169,6 +173,7 @@ void PrintJson(const std::filesystem::path& path, const TBitmap32& source,
            (ran.kind == TFormKind::kPacked ? JsonString(TargetName(ran.Packed())) : "null") +
            ", \"plain\": " + JsonString(TargetName(ran.Plain())) + ",\n";
     out += "  \"repetitions\": " + std::to_string(repetitions) + ",\n";
+    out += "  \"threads\": " + std::to_string(threads) + ",\n";
     out += "  \"lines\": [";
     for (std::size_t i = 0; i < lines.size(); ++i) out += (i ? ", " : "") + JsonString(lines[i]);
     out += "],\n  \"runs\": [";
@@ -224,6 +229,9 @@ int main(int argc, char** argv) {
         std::fputs(HelpText(program).c_str(), stdout);
         return 0;
     }
+    // The count each call ran with: "all" is this process's cores.
+    const std::int32_t threads =
+        options.threads == kAllThreads ? AvailableThreads() : options.threads;
     // A forced form runs on a table of its own; the program's is never rewritten.
     const TConvolutionForm ran = options.form.value_or(ProgramForm());
     const TVariantTable table = options.form ? BuildVariantTable(ran) : VariantTable;
@@ -248,6 +256,7 @@ int main(int argc, char** argv) {
             for (const int button : options.buttons) runs.push_back(&BenchmarkRunForButton(button));
         }
         Progress progress(::isatty(STDERR_FILENO) != 0);
+        const TThreadScope threadScope(options.threads);
         for (std::size_t i = 0; i < runs.size(); ++i) {
             progress.Start(runs[i]->label, i + 1, runs.size());
             results.push_back(
@@ -262,9 +271,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (options.json) {
-        PrintJson(path, sources.Bitmap(0), lines, results, options.repetitions, ran);
+        PrintJson(path, sources.Bitmap(0), lines, results, options.repetitions, threads, ran);
     } else {
-        PrintTable(results, sources.Bitmap(0), ran, options.explain);
+        PrintTable(results, sources.Bitmap(0), ran, threads, options.explain);
     }
     return 0;
 }
