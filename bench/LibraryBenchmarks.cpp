@@ -8,51 +8,36 @@
 #include <vector>
 
 #include "bench/Registration.h"
+#include "bench/Rows.h"
 #include "convolution/Kernels.h"
-#include "convolution/classic/MMXFixed.h"
-#include "convolution/classic/PixelPtr.h"
 #include "convolution/classic/Scanline.h"
 #include "convolution/dispatch/Variants.h"
 
 namespace orvane::bench {
 namespace {
 
-// The kernels the window's runs use, so each figure stands for a button.
-const TConvolutionKernel3x3& kMeanRemoval = Filters3x3[6];
-const TConvolutionKernel3x3& kGaussianLowPass = Filters3x3[5];  // divisor 16
-const TConvolutionKernel3x3& kHP1 = Filters3x3[7];
-const TConvolutionKernel5x5& kBinomial5 = Filters5x5[1];  // divisor 256
-const TConvolutionKernel5x5& kLaplacian5 = Filters5x5[4];
-constexpr std::int32_t kShift3x3 = 4;
-constexpr std::int32_t kShift5x5 = 8;
-
-constexpr TConvolutionKernel7x7 MakeBinomial7() {
-    constexpr std::array<std::int32_t, 7> row{1, 6, 15, 20, 15, 6, 1};
-    TConvolutionKernel7x7 kernel{};
-    for (std::size_t i = 0; i < 49; ++i) kernel.taps[i] = row[i / 7] * row[i % 7];
-    kernel.divisor = 4096;
-    return kernel;
-}
-constexpr TConvolutionKernel7x7 kBinomial7 = MakeBinomial7();
-
-// Times call(destination, source). The destination starts as a copy of the source, the
-// state in which the window calls every routine but the fixed filter.
-template <class Call>
-void Register(const std::string& name, const TBitmap32& source, Call call) {
-    benchmark::RegisterBenchmark(name.c_str(), [&source, call](benchmark::State& state) {
-        TBitmap32 destination;
-        destination.CopyFrom(source);
-        CopyFloor floor(source.Pixels().data(), destination.Pixels().data(),
-                        source.Pixels().size_bytes());
-        for (auto _ : state) {
-            call(destination, source);
-            benchmark::DoNotOptimize(destination.Pixels().data());
-            benchmark::ClobberMemory();
-            floor.Measure(state);
-        }
-        floor.Report(state);
-        CountPixels(state, PixelCount(source));
-    })->Unit(benchmark::kMicrosecond);
+// The row-access routine works in place: every repetition gets a fresh copy, untimed as in the
+// window, and that copy is the floor's.
+void RegisterScanline(const std::string& name, const TBitmap32& source,
+                      std::optional<std::int32_t> threadRow = {}) {
+    const std::int32_t threads = threadRow.value_or(1);
+    benchmark::internal::Benchmark* registered =
+        benchmark::RegisterBenchmark(name.c_str(), [&source, threads](benchmark::State& state) {
+            TBitmap32 destination;
+            destination.CopyFrom(source);
+            CopyFloor floor(source.Pixels().data(), destination.Pixels().data(),
+                            source.Pixels().size_bytes(), source.Height(), threads);
+            const TThreadScope scope(threads);
+            for (auto _ : state) {
+                floor.Measure(state);
+                ConvolveScanline(std::span(ScanlineKernel).first<9>(), 1, &destination);
+                benchmark::ClobberMemory();
+            }
+            floor.Report(state);
+            CountPixels(state, PixelCount(source));
+        });
+    registered->Unit(benchmark::kMicrosecond);
+    if (threadRow) registered->UseRealTime();
 }
 
 void RegisterDistance(const std::string& name, const TBitmap32& source,
@@ -80,38 +65,15 @@ void RegisterLibraryBenchmarks(const std::string& image, const TBitmap32& source
     Register(name("Copy", "none", "CopyFrom"), source,
              [](TBitmap32& d, const TBitmap32& s) { d.CopyFrom(s); });
 
-    // Works in place: every repetition gets a fresh copy, untimed as in the window.
-    benchmark::RegisterBenchmark(
-        name("Scanline", "MeanRemoval", "plain/scalar").c_str(),
-        [&source](benchmark::State& state) {
-            TBitmap32 destination;
-            destination.CopyFrom(source);
-            // The fresh copy each call needs is the floor's.
-            CopyFloor floor(source.Pixels().data(), destination.Pixels().data(),
-                            source.Pixels().size_bytes());
-            for (auto _ : state) {
-                floor.Measure(state);
-                ConvolveScanline(std::span(ScanlineKernel).first<9>(), 1, &destination);
-                benchmark::ClobberMemory();
-            }
-            floor.Report(state);
-            CountPixels(state, PixelCount(source));
-        })
-        ->Unit(benchmark::kMicrosecond);
+    RegisterScanline(name("Scanline", "MeanRemoval", "plain/scalar"), source);
 
-    Register(name("MMXFixed", "MeanRemoval", "packed/fixed"), source,
-             [](TBitmap32& d, const TBitmap32& s) { ConvolveMMXFixed(s, d, 0); });
-    for (const auto& [kernelName, kernel] :
-         {std::pair{"MeanRemoval", &kMeanRemoval}, std::pair{"GaussianLowPass", &kGaussianLowPass},
-          std::pair{"HP1", &kHP1}}) {
-        Register(name("PixelPtr", kernelName, "plain/scalar"), source,
-                 [k = kernel](TBitmap32& d, const TBitmap32& s) { ConvolvePixelPtr(d, s, *k, 9); });
+    for (const TClassicRow& row : ClassicRows()) {
+        Register(name(row.routine, row.kernel, row.form), source, row.call);
     }
 
     // Every slot's routine on every target of both kinds, through a table built for it: the
     // packed lanes with the emulation as their narrowest, the plain forms with the scalar code.
-    // The divide routines run the shift kernels, so the cost of the division shows against the
-    // shift. The distances do not depend on the width: each routine appears once.
+    // The distances do not depend on the width: each routine appears once.
     //
     // Registered routine by routine, every form of one routine after the other, and run in that
     // order: the forms the goals compare (one width against the next) run seconds apart rather
@@ -133,64 +95,13 @@ void RegisterLibraryBenchmarks(const std::string& image, const TBitmap32& source
     };
     const auto plain = [](TTarget target) { return target.kind == TFormKind::kPlain; };
 
-    eachForm([&](TTarget, const std::string& form, const TVariantTable& t) {
-        Register(name("Convolve3x3Unit", "MeanRemoval", form), source,
-                 [p = t.Convolve3x3UnitProc](TBitmap32& d, const TBitmap32& s) {
-                     p(d, s, kMeanRemoval, 9);
-                 });
-    });
-    eachForm([&](TTarget, const std::string& form, const TVariantTable& t) {
-        Register(
-            name("Convolve3x3Unit", "HP1", form), source,
-            [p = t.Convolve3x3UnitProc](TBitmap32& d, const TBitmap32& s) { p(d, s, kHP1, 9); });
-    });
-    eachForm([&](TTarget, const std::string& form, const TVariantTable& t) {
-        Register(name("Convolve3x3Shift", "GaussianLowPass", form), source,
-                 [p = t.Convolve3x3ShiftProc](TBitmap32& d, const TBitmap32& s) {
-                     p(d, s, kGaussianLowPass, 9, kShift3x3, 0);
-                 });
-    });
-    eachForm([&](TTarget target, const std::string& form, const TVariantTable& t) {
-        if (!plain(target)) return;
-        Register(name("Convolve3x3Divide", "GaussianLowPass", form), source,
-                 [p = t.Convolve3x3DivideProc](TBitmap32& d, const TBitmap32& s) {
-                     p(d, s, kGaussianLowPass, 9, 0);
-                 });
-    });
-    eachForm([&](TTarget, const std::string& form, const TVariantTable& t) {
-        Register(name("GaussianBlur", "GaussianLowPass", form), source,
-                 [p = t.GaussianBlurProc](TBitmap32& d, const TBitmap32& s) { p(d, s); });
-    });
-    eachForm([&](TTarget, const std::string& form, const TVariantTable& t) {
-        Register(name("Sharpen", "HP1", form), source,
-                 [p = t.SharpenProc](TBitmap32& d, const TBitmap32& s) { p(d, s); });
-    });
-    eachForm([&](TTarget, const std::string& form, const TVariantTable& t) {
-        Register(name("Convolve5x5Unit", "Laplacian5", form), source,
-                 [p = t.Convolve5x5UnitProc](TBitmap32& d, const TBitmap32& s) {
-                     p(d, s, kLaplacian5, 25);
-                 });
-    });
-    eachForm([&](TTarget, const std::string& form, const TVariantTable& t) {
-        Register(name("Convolve5x5Shift", "Binomial5", form), source,
-                 [p = t.Convolve5x5ShiftProc](TBitmap32& d, const TBitmap32& s) {
-                     p(d, s, kBinomial5, 25, kShift5x5, 0);
-                 });
-    });
-    eachForm([&](TTarget target, const std::string& form, const TVariantTable& t) {
-        if (!plain(target)) return;
-        Register(name("Convolve5x5Divide", "Binomial5", form), source,
-                 [p = t.Convolve5x5DivideProc](TBitmap32& d, const TBitmap32& s) {
-                     p(d, s, kBinomial5, 25, 0);
-                 });
-    });
-    eachForm([&](TTarget target, const std::string& form, const TVariantTable& t) {
-        if (!plain(target)) return;
-        Register(name("Convolve7x7Divide", "Binomial7", form), source,
-                 [p = t.Convolve7x7DivideProc](TBitmap32& d, const TBitmap32& s) {
-                     p(d, s, kBinomial7, 49, 0);
-                 });
-    });
+    for (const TSlotRow& row : SlotRows()) {
+        eachForm([&](TTarget target, const std::string& form, const TVariantTable& t) {
+            if (row.plainOnly && !plain(target)) return;
+            Register(name(row.routine, row.kernel, form), source,
+                     [t, call = row.call](TBitmap32& d, const TBitmap32& s) { call(t, d, s); });
+        });
+    }
     // Every 5x5 preset as its button runs it (unit, shift or divide by its divisor), on the
     // packed widths only: each kernel's shape picks its own road there.
     static constexpr std::array<const char*, Filters5x5.size()> kPresetNames{
@@ -234,6 +145,40 @@ void RegisterLibraryBenchmarks(const std::string& image, const TBitmap32& source
                      [t = packed[w]->table, &kernel](TBitmap32& d, const TBitmap32& s) {
                          Convolve3x3(t, d, s, kernel, 9, 0);
                      });
+        }
+    }
+}
+
+void RegisterThreadBenchmarks(const std::string& image, const TBitmap32& source,
+                              std::int32_t threads) {
+    // The widest width of each kind (Highway's best comes last), or the code without vectors.
+    const TTarget packed = SupportedTargets(TFormKind::kPacked).back();
+    const TTarget plain = SupportedTargets(TFormKind::kPlain).back();
+    // Each row on one thread and then on `threads`, next to each other, so that the two run
+    // within one stretch of the machine's speed.
+    const auto twice = [&](const std::string& name, const auto& registerOn) {
+        for (const std::int32_t count : {1, threads}) registerOn(ThreadsName(name, count), count);
+    };
+    twice(BenchName(image, "Scanline", "MeanRemoval", "plain/scalar"),
+          [&](const std::string& name, std::int32_t count) {
+              RegisterScanline(name, source, count);
+          });
+    for (const TClassicRow& row : ClassicRows()) {
+        twice(BenchName(image, row.routine, row.kernel, row.form),
+              [&](const std::string& name, std::int32_t count) {
+                  Register(name, source, row.call, count);
+              });
+    }
+    for (const TSlotRow& row : SlotRows()) {
+        for (const TTarget target : {packed, plain}) {
+            if (row.plainOnly && target.kind != TFormKind::kPlain) continue;
+            twice(BenchName(image, row.routine, row.kernel, TargetName(target)),
+                  [&, t = VariantTableFor(target)](const std::string& name, std::int32_t count) {
+                      Register(
+                          name, source,
+                          [t, call = row.call](TBitmap32& d, const TBitmap32& s) { call(t, d, s); },
+                          count);
+                  });
         }
     }
 }

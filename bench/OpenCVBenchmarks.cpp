@@ -1,10 +1,14 @@
 // OpenCV's filters on the same kernels and the same BGRA pixels, as peers in the same run.
-// Single-threaded (main turns OpenCV's threads off). OpenCV filters the border too and
-// rounds where we truncate: the work is the same kind, not bit for bit the same.
+// Single-threaded (main turns OpenCV's threads off), but for the thread rows. OpenCV filters
+// the border too and rounds where we truncate: the work is the same kind, not bit for bit the
+// same.
 #include <array>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "bench/Registration.h"
 #include "convolution/Kernels.h"
@@ -27,52 +31,66 @@ cv::Mat View(const TBitmap32& bitmap) {
                    const_cast<TColor32*>(bitmap.Pixels().data()));
 }
 
+// A thread row runs OpenCV on that many threads (cv::setNumThreads: -1 its default, 1 none;
+// main turns them off for every other row), timed on the wall clock.
 template <class Call>
-void Register(const std::string& name, const TBitmap32& source, Call call) {
-    benchmark::RegisterBenchmark(name.c_str(), [&source, call](benchmark::State& state) {
-        const cv::Mat from = View(source);
-        // Allocated once, outside the timed loop.
-        cv::Mat to(from.size(), from.type());
-        from.copyTo(to);
-        CopyFloor floor(from.data, to.data, from.total() * from.elemSize());
-        for (auto _ : state) {
-            call(from, to);
-            benchmark::DoNotOptimize(to.data);
-            benchmark::ClobberMemory();
-            floor.Measure(state);
-        }
-        floor.Report(state);
-        CountPixels(state, PixelCount(source));
-    })->Unit(benchmark::kMicrosecond);
+void Register(const std::string& name, const TBitmap32& source, Call call,
+              std::optional<int> threadRow = {}) {
+    benchmark::internal::Benchmark* registered = benchmark::RegisterBenchmark(
+        name.c_str(), [&source, call, threadRow](benchmark::State& state) {
+            if (threadRow) cv::setNumThreads(*threadRow);
+            const cv::Mat from = View(source);
+            // Allocated once, outside the timed loop.
+            cv::Mat to(from.size(), from.type());
+            from.copyTo(to);
+            CopyFloor floor(from.data, to.data, from.total() * from.elemSize());
+            for (auto _ : state) {
+                call(from, to);
+                benchmark::DoNotOptimize(to.data);
+                benchmark::ClobberMemory();
+                floor.Measure(state);
+            }
+            floor.Report(state);
+            CountPixels(state, PixelCount(source));
+            cv::setNumThreads(0);
+        });
+    registered->Unit(benchmark::kMicrosecond);
+    if (threadRow) registered->UseRealTime();
 }
 
-}  // namespace
-
-void RegisterOpenCVBenchmarks(const std::string& image, const TBitmap32& source) {
-    const auto filter2D = [&](const char* routine, const char* kernelName, cv::Mat kernel) {
-        Register(
-            BenchName(image, routine, kernelName, "opencv"), source,
-            [kernel](const cv::Mat& from, cv::Mat& to) { cv::filter2D(from, to, -1, kernel); });
-    };
+// The kernels filter2D runs, as the library's rows name them.
+std::vector<std::pair<const char*, cv::Mat>> Filter2DKernels() {
     const auto& meanRemoval = Filters3x3[6];
     const auto& gaussian = Filters3x3[5];
     const auto& hp1 = Filters3x3[7];
     const auto& binomial5 = Filters5x5[1];
     const auto& laplacian5 = Filters5x5[4];
+    std::array<std::int32_t, 49> binomial7{};
+    constexpr std::array<std::int32_t, 7> row{1, 6, 15, 20, 15, 6, 1};
+    for (std::size_t i = 0; i < binomial7.size(); ++i) binomial7[i] = row[i / 7] * row[i % 7];
+    return {
+        {"MeanRemoval", KernelMat(meanRemoval.taps.data(), 3, meanRemoval.divisor)},
+        {"HP1", KernelMat(hp1.taps.data(), 3, hp1.divisor)},
+        {"GaussianLowPass", KernelMat(gaussian.taps.data(), 3, gaussian.divisor)},
+        {"Binomial5", KernelMat(binomial5.taps.data(), 5, binomial5.divisor)},
+        {"Laplacian5", KernelMat(laplacian5.taps.data(), 5, laplacian5.divisor)},
+        {"Binomial7", KernelMat(binomial7.data(), 7, 4096)},
+    };
+}
 
-    filter2D("cv::filter2D", "MeanRemoval",
-             KernelMat(meanRemoval.taps.data(), 3, meanRemoval.divisor));
-    filter2D("cv::filter2D", "HP1", KernelMat(hp1.taps.data(), 3, hp1.divisor));
-    filter2D("cv::filter2D", "GaussianLowPass",
-             KernelMat(gaussian.taps.data(), 3, gaussian.divisor));
-    filter2D("cv::filter2D", "Binomial5", KernelMat(binomial5.taps.data(), 5, binomial5.divisor));
-    filter2D("cv::filter2D", "Laplacian5",
-             KernelMat(laplacian5.taps.data(), 5, laplacian5.divisor));
-    {
-        std::array<std::int32_t, 49> taps{};
-        constexpr std::array<std::int32_t, 7> row{1, 6, 15, 20, 15, 6, 1};
-        for (std::size_t i = 0; i < taps.size(); ++i) taps[i] = row[i / 7] * row[i % 7];
-        filter2D("cv::filter2D", "Binomial7", KernelMat(taps.data(), 7, 4096));
+void RegisterFilter2D(const std::string& name, const TBitmap32& source, const cv::Mat& kernel,
+                      std::optional<int> threadRow = {}) {
+    Register(
+        name, source,
+        [kernel](const cv::Mat& from, cv::Mat& to) { cv::filter2D(from, to, -1, kernel); },
+        threadRow);
+}
+
+}  // namespace
+
+void RegisterOpenCVBenchmarks(const std::string& image, const TBitmap32& source) {
+    for (const auto& [kernelName, kernel] : Filter2DKernels()) {
+        RegisterFilter2D(BenchName(image, "cv::filter2D", kernelName, "opencv"), source, kernel);
     }
 
     // With sigma 0, OpenCV's 3- and 5-tap Gaussians are exactly 1 2 1 / 4 and 1 4 6 4 1 / 16.
@@ -91,6 +109,17 @@ void RegisterOpenCVBenchmarks(const std::string& image, const TBitmap32& source)
     Register(
         BenchName(image, "cv::sepFilter2D", "Binomial5", "opencv"), source,
         [taps5](const cv::Mat& from, cv::Mat& to) { cv::sepFilter2D(from, to, -1, taps5, taps5); });
+}
+
+void RegisterOpenCVThreadBenchmarks(const std::string& image, const TBitmap32& source) {
+    cv::setNumThreads(-1);
+    const int threads = cv::getNumThreads();
+    cv::setNumThreads(0);
+    for (const auto& [kernelName, kernel] : Filter2DKernels()) {
+        const std::string name = BenchName(image, "cv::filter2D", kernelName, "opencv");
+        RegisterFilter2D(ThreadsName(name, 1), source, kernel, 1);
+        RegisterFilter2D(ThreadsName(name, threads), source, kernel, -1);
+    }
 }
 
 }  // namespace orvane::bench

@@ -2,6 +2,10 @@
 //   --orvane_image=PATH|none   the photograph (default: image.jpg beside the program)
 //   --orvane_size=WxH          the synthetic image (default 3840x2160)
 //   --orvane_cpu=N|none        the processor to pin to (default: the one it starts on)
+//   --orvane_threads=N|all     instead of the usual rows, the thread rows: every routine at the
+//                              widest widths on one thread and on N (all: every core), beside
+//                              a copy on as many, OpenCV on its default count, and a 64 x 64
+//                              image; never pinned
 // Without flags of its own it measures 5 repetitions of at least 0.1 s each and reports
 // their aggregates, so the whole suite takes a few minutes; any flag given overrides that.
 #include <benchmark/benchmark.h>
@@ -10,12 +14,14 @@
 #include <charconv>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "bench/BenchImages.h"
 #include "bench/Registration.h"
+#include "convolution/dispatch/Threads.h"
 #include "convolution/dispatch/Variants.h"
 #include "platform/ExecutableFolder.h"
 
@@ -34,6 +40,7 @@ struct Options {
     std::int32_t height = 2160;
     int cpu = -1;  // -1: the current one
     bool pin = true;
+    std::optional<std::int32_t> threads;  // the thread rows, on that many threads
 };
 
 bool ParseInt(std::string_view text, int& value) {
@@ -64,6 +71,11 @@ bool TakeOwnFlags(std::vector<char*>& args, Options& options) {
             options.withPhotograph = options.image != "none";
         } else if (text.starts_with("--orvane_size=")) {
             if (!ParseSize(text.substr(14), options.width, options.height)) return false;
+        } else if (text.starts_with("--orvane_threads=")) {
+            options.threads = orvane::ParseThreadCount(text.substr(17));
+            if (!options.threads) return false;
+            if (*options.threads == orvane::kAllThreads)
+                options.threads = orvane::AvailableThreads();
         } else if (text.starts_with("--orvane_cpu=")) {
             const std::string_view value = text.substr(13);
             options.pin = value != "none";
@@ -73,6 +85,8 @@ bool TakeOwnFlags(std::vector<char*>& args, Options& options) {
         }
     }
     args = std::move(rest);
+    // Threads need the cores a pin would take away.
+    if (options.threads) options.pin = false;
     return true;
 }
 
@@ -96,7 +110,7 @@ int main(int argc, char** argv) {
     if (!TakeOwnFlags(args, options)) {
         std::fprintf(stderr,
                      "usage: %s [--orvane_image=PATH|none] [--orvane_size=WxH] "
-                     "[--orvane_cpu=N|none] [benchmark flags]\n",
+                     "[--orvane_cpu=N|none] [--orvane_threads=N|all] [benchmark flags]\n",
                      argv[0]);
         return 2;
     }
@@ -133,10 +147,19 @@ int main(int argc, char** argv) {
     if (options.width > 0 && options.height > 0) {
         images.push_back(orvane::bench::MakeSyntheticImage(options.width, options.height));
     }
+    // An image too small to split, whose calls stay on the calling thread.
+    if (options.threads) images.push_back(orvane::bench::MakeSyntheticImage(64, 64));
     for (const BenchImage& image : images) {
         benchmark::AddCustomContext(
             image.name + "_size",
             std::to_string(image.bitmap->Width()) + "x" + std::to_string(image.bitmap->Height()));
+        if (options.threads) {
+            orvane::bench::RegisterThreadBenchmarks(image.name, *image.bitmap, *options.threads);
+#if defined(ORVANE_BENCH_WITH_OPENCV)
+            orvane::bench::RegisterOpenCVThreadBenchmarks(image.name, *image.bitmap);
+#endif
+            continue;
+        }
         orvane::bench::RegisterLibraryBenchmarks(image.name, *image.bitmap);
 #if defined(ORVANE_BENCH_WITH_OPENCV)
         orvane::bench::RegisterOpenCVBenchmarks(image.name, *image.bitmap);
