@@ -11,9 +11,30 @@
 #include <memory>
 #include <mutex>
 
+#if defined(ORVANE_TSAN_ANNOTATIONS)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace orvane {
 
 namespace {
+
+// Under ThreadSanitizer this file is built without its instrumentation, as Debian's oneTBB is:
+// the scheduler's own synchronisation, in its library and in the code its headers put here, is
+// out of its sight either way. What the scheduler guarantees is stated instead: everything
+// before a call happens before each of its bands, and each band before the call returns. Races
+// between bands, or between callers, stay in sight.
+void Release([[maybe_unused]] const void* token) {
+#if defined(ORVANE_TSAN_ANNOTATIONS)
+    __tsan_release(const_cast<void*>(token));
+#endif
+}
+
+void Acquire([[maybe_unused]] const void* token) {
+#if defined(ORVANE_TSAN_ANNOTATIONS)
+    __tsan_acquire(const_cast<void*>(token));
+#endif
+}
 
 // Bands per thread: more than one, so that a thread slowed by other work on the machine hands
 // its share to the others; few, since each band reads the rows around it again.
@@ -70,19 +91,26 @@ void RunBands(std::int32_t first, std::int32_t end, std::int32_t width, TBandFun
     // scheduler itself throws (it cannot start a thread) can be told apart from it.
     std::exception_ptr bandError;
     std::atomic_flag failed;
+    const char started = 0;
+    const char ended = 0;
     const auto runBand = [&](std::int32_t i) {
         if (failed.test()) return;
+        Acquire(&started);
         const std::int32_t y0 = first + i * split.rows;
         try {
             function(context, TBand{y0, std::min(y0 + split.rows, end)});
         } catch (...) {
             if (!failed.test_and_set()) bandError = std::current_exception();
         }
+        Release(&ended);
     };
+    Release(&started);
     try {
         ArenaFor(threads).execute(
             [&] { tbb::parallel_for(0, split.count, 1, runBand, tbb::simple_partitioner{}); });
+        Acquire(&ended);
     } catch (...) {
+        Acquire(&ended);
         // The bands write what one pass would, so those done are simply done again here.
         if (!failed.test()) return RunHere(split, first, end, function, context);
     }
