@@ -3,7 +3,7 @@
 // The other convolution tests compare each vector width with the lane emulation, so a fault
 // copied into both, or made in the emulation itself, passes them. Here each case (a routine, a
 // kernel, a bias) is run on a fixed set of seeded images and the output is reduced to one
-// CRC-32 (the zlib/IEEE 802.3 one: reflected polynomial 0xEDB88320, initial value and final
+// CRC-32 (platform/Crc32.h: zlib's, reflected polynomial 0xEDB88320, initial value and final
 // XOR 0xFFFFFFFF) over the bytes of every output pixel in memory order (blue, green, red,
 // alpha; rows top to bottom), image after image in kImages order. The colour distances hash
 // their results instead, as 32-bit little-endian words. Every form of a kind must give that
@@ -41,6 +41,7 @@
 #include "convolution/dispatch/Bands.h"
 #include "convolution/dispatch/Threads.h"
 #include "convolution/dispatch/Variants.h"
+#include "platform/Crc32.h"
 
 namespace orvane {
 namespace {
@@ -342,36 +343,6 @@ void MakeSeeded(TBitmap32& bitmap, ImageSize size, std::uint64_t seed) {
     for (TColor32& pixel : bitmap.Pixels()) pixel = static_cast<TColor32>(random.Next() >> 32);
 }
 
-constexpr std::array<std::uint32_t, 256> kCrcTable = [] {
-    std::array<std::uint32_t, 256> table{};
-    for (std::uint32_t n = 0; n < 256; ++n) {
-        std::uint32_t c = n;
-        for (int k = 0; k < 8; ++k) c = (c & 1u) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[n] = c;
-    }
-    return table;
-}();
-
-class Crc32 {
-  public:
-    // Four bytes, least significant first: a pixel's memory order, blue first.
-    constexpr void AddWord(std::uint32_t word) {
-        for (int shift = 0; shift < 32; shift += 8) {
-            state_ = kCrcTable[(state_ ^ (word >> shift)) & 0xFFu] ^ (state_ >> 8);
-        }
-    }
-    constexpr std::uint32_t Value() const { return ~state_; }
-
-  private:
-    std::uint32_t state_ = 0xFFFFFFFFu;
-};
-static_assert([] {
-    Crc32 crc;  // zlib's crc32 of "12345678"
-    crc.AddWord(0x34333231u);
-    crc.AddWord(0x38373635u);
-    return crc.Value() == 0x9AE0DAAFu;
-}());
-
 // ---- Running a case ----------------------------------------------------------------------
 
 // The case's output on one source, word by word.
@@ -438,12 +409,12 @@ struct Checksums {
 };
 
 Checksums Checksum(const TVariantTable& table, const Case& c) {
-    Crc32 all;
+    TCrc32 all;
     Checksums sums;
     TBitmap32 source, destination;
     for (std::size_t i = 0; i < std::size(kImages); ++i) {
         MakeSeeded(source, kImages[i], 0x0DDBA11u + i);
-        Crc32 image;
+        TCrc32 image;
         RunCase(table, c, source, destination, [&](std::uint32_t word) {
             all.AddWord(word);
             image.AddWord(word);
