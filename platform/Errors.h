@@ -26,4 +26,10 @@ class EJpegError : public EPictureError {
     int code_;
 };
 
+// A file that cannot be written; the message names it and says why.
+class EFileError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
 }  // namespace orvane
