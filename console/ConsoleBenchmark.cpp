@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <exception>
 #include <new>
 
@@ -12,7 +13,8 @@
 namespace orvane::console {
 namespace {
 
-bool ParseNumber(std::string_view text, std::uint32_t& value) {
+template <class Number>
+bool ParseNumber(std::string_view text, Number& value) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     return !text.empty() && error == std::errc{} && end == text.data() + text.size();
 }
@@ -86,6 +88,7 @@ TConsoleOptions ParseConsoleOptions(const std::vector<std::string_view>& argumen
                 throw EUsageError("--repetitions needs a whole number of at least 1, not \"" +
                                   std::string(text) + "\"");
             }
+            options.repetitionsGiven = true;
         } else if (argument == "--threads") {
             const std::string_view text = value();
             const std::optional<std::int32_t> threads = ParseThreadCount(text);
@@ -108,6 +111,24 @@ TConsoleOptions ParseConsoleOptions(const std::vector<std::string_view>& argumen
                                   "\" is not a form this processor runs; choose from " +
                                   ConvolutionFormChoices());
             }
+        } else if (argument == "--save") {
+            const std::string_view text = value();
+            if (text.empty()) throw EUsageError("--save needs a file name");
+            options.save = std::filesystem::path(std::string(text));
+        } else if (argument == "--compare") {
+            options.compare = {std::filesystem::path(std::string(value()))};
+            // A second saved run follows at once; an image for a run now comes with --image.
+            if (i + 1 < arguments.size() && !arguments[i + 1].starts_with("-")) {
+                options.compare.emplace_back(std::string(arguments[++i]));
+            }
+        } else if (argument == "--fail-above") {
+            const std::string_view text = value();
+            double ratio = 0.0;
+            if (!ParseNumber(text, ratio) || !(ratio > 0.0) || !std::isfinite(ratio)) {
+                throw EUsageError("--fail-above needs a ratio above 0, e.g. 1.1, not \"" +
+                                  std::string(text) + "\"");
+            }
+            options.failAbove = ratio;
         } else if (argument == "--image") {
             options.image = std::filesystem::path(std::string(value()));
             imageGiven = true;
@@ -118,6 +139,28 @@ TConsoleOptions ParseConsoleOptions(const std::vector<std::string_view>& argumen
             options.image = std::filesystem::path(std::string(argument));
             imageGiven = true;
         }
+    }
+    if (options.compare.size() == 2) {
+        const char* measuring = options.form               ? "--form"
+                                : !options.buttons.empty() ? "--runs"
+                                : options.repetitionsGiven ? "--repetitions"
+                                : imageGiven               ? "an image"
+                                : options.explain          ? "--explain"
+                                : options.json             ? "--json"
+                                : !options.save.empty()    ? "--save"
+                                                           : nullptr;
+        if (measuring != nullptr) {
+            throw EUsageError(std::string(measuring) +
+                              " has no use when comparing two saved runs: nothing is run");
+        }
+    }
+    if (options.compare.size() == 1 && (options.json || options.explain)) {
+        throw EUsageError(std::string(options.json ? "--json" : "--explain") +
+                          " has no use with --compare, whose report replaces the table (--save "
+                          "keeps the run)");
+    }
+    if (options.failAbove && options.compare.empty()) {
+        throw EUsageError("--fail-above needs --compare");
     }
     return options;
 }
@@ -151,8 +194,26 @@ std::string HelpText(std::string_view program) {
         "                   on this image's width and its parameters, e.g. \"separable\n"
         "                   outer-ones; shift=4 bias=0\" (\"classic\": a routine called\n"
         "                   directly, without a route)\n"
-        "  --json           print one JSON document instead of the lines and the table;\n"
-        "                   each run has a \"route\" (name, slot, target, describe)\n"
+        "  --json           print the saved run's JSON document (see --save) instead of\n"
+        "                   the lines and the table\n"
+        "  --save FILE      also write the run to FILE, replacing it whole or not at all:\n"
+        "                   the program's version, revision, build type and compiler; the\n"
+        "                   processor, its flags, cores, system and kernel; the image's\n"
+        "                   name, size and pixels' CRC-32; the form and thread count; and\n"
+        "                   per run its form, route, output's CRC-32 (\"output_crc32\"),\n"
+        "                   median, minimum, mean, deviation and every repetition in us\n"
+        "  --compare BASELINE [NEW]\n"
+        "                   compare with a run saved in BASELINE: a run now (by default\n"
+        "                   the baseline's runs and repetitions; an image with --image),\n"
+        "                   or the run saved in NEW. Per run in both: both medians, the\n"
+        "                   ratio new/baseline and whether the difference is real, by a\n"
+        "                   Mann-Whitney U test on the repetitions (two-sided, p < 0.05,\n"
+        "                   at least 8 a side). Says what differs between the two (image,\n"
+        "                   form, threads, machine, build) and calls a run whose output\n"
+        "                   differs on the same image and kind of form a fault\n"
+        "  --fail-above RATIO\n"
+        "                   with --compare: exit 1 when a run's new median is above RATIO\n"
+        "                   times the baseline's and the difference is real, e.g. 1.1\n"
         "  --help           print this text\n"
         "\n"
         "Runs:";
@@ -168,8 +229,10 @@ std::string HelpText(std::string_view program) {
         .append(".\n");
     text.append("Start-up form: ").append(ConvolutionFormName(ProgramForm())).append(".\n");
     text +=
-        "Progress goes to standard error. Exit status: 0 done, 1 the image or a run failed\n"
-        "(the message is the window's), 2 a bad command line.\n";
+        "Progress goes to standard error. Exit status: 0 done; 1 the image or a run failed\n"
+        "(the message is the window's), the run could not be saved, or a comparison found\n"
+        "an output that differs where it must not or a run above --fail-above; 2 a bad\n"
+        "command line or a file --compare cannot read (nothing is run or printed).\n";
     return text;
 }
 
@@ -188,6 +251,12 @@ double MedianMicroseconds(const std::vector<std::int64_t>& callNs) {
 double MinimumMicroseconds(const std::vector<std::int64_t>& callNs) {
     if (callNs.empty()) return 0.0;
     return static_cast<double>(*std::min_element(callNs.begin(), callNs.end())) / 1000.0;
+}
+
+double MegapixelsPerSecond(const TBitmap32& source, double microseconds) {
+    if (microseconds <= 0.0) return 0.0;
+    return static_cast<double>(source.Width()) * static_cast<double>(source.Height()) /
+           microseconds;
 }
 
 TRunForm FormOfRun(const TBenchmarkRun& run, const TConvolutionForm& form) {

@@ -24,7 +24,8 @@ class EUsageError : public std::runtime_error {
 
 struct TConsoleOptions {
     std::uint32_t repetitions = kBenchmarkRepetitions;
-    std::vector<int> buttons;  // in the order given; empty: all twelve in the window's order
+    bool repetitionsGiven = false;  // else a comparison with a run now takes the baseline's
+    std::vector<int> buttons;       // in the order given; empty: all twelve in the window's order
     std::optional<TConvolutionForm> form;  // empty: the program's start-up form
     // The library's threads for each call (kAllThreads: every core); 1 times what the window
     // times.
@@ -33,6 +34,10 @@ struct TConsoleOptions {
     bool explain = false;  // the table gets a column with each call's route
     bool help = false;
     std::filesystem::path image;  // empty: "image.jpg" beside the executable
+    std::filesystem::path save;   // empty: the run is not saved
+    // One saved run: the baseline a run now is compared with. Two: compared, nothing run.
+    std::vector<std::filesystem::path> compare;
+    std::optional<double> failAbove;  // exit 1 for a run slower than this by a real difference
 };
 
 // Throws EUsageError.
@@ -47,10 +52,12 @@ struct TRunResult {
     const TBenchmarkRun* run = nullptr;
     std::uint32_t averageMs = 0;       // the window's figure: truncating average of the ticks
     std::vector<std::int64_t> callNs;  // one steady-clock duration per call
+    std::uint32_t outputCrc32 = 0;     // of the destination's pixels after the last call
 };
 
 double MedianMicroseconds(const std::vector<std::int64_t>& callNs);
 double MinimumMicroseconds(const std::vector<std::int64_t>& callNs);
+double MegapixelsPerSecond(const TBitmap32& source, double microseconds);
 
 // What a run runs under a form's table.
 struct TRunForm {

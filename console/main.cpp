@@ -4,14 +4,21 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "console/Compare.h"
 #include "console/ConsoleBenchmark.h"
 #include "convolution/dispatch/Threads.h"
+#include "console/SavedRun.h"
 #include "convolution/dispatch/Variants.h"
+#include "platform/AtomicFile.h"
+#include "platform/Crc32.h"
 #include "platform/ErrorText.h"
+#include "platform/Errors.h"
 #include "platform/ExecutableFolder.h"
 #include "platform/PictureLoader.h"
 #include "platform/Tick.h"
@@ -77,14 +84,12 @@ TRunResult Measure(const TBenchmarkRun& run, const TVariantTable& table, TBitmap
                 progress.Update(done, repetitions);
             },
     };
+    // Some routines leave the border unwritten (the fixed MMX filter): cleared as a new bitmap
+    // is, what they leave there, and so output_crc32, does not depend on the runs before.
+    std::ranges::fill(destination.Pixels(), TColor32{0});
     result.averageMs = RunBenchmark(run, destination, sources, GetTickCount, table, options);
+    result.outputCrc32 = Crc32OfPixels(destination.Pixels());
     return result;
-}
-
-double MegapixelsPerSecond(const TBitmap32& source, double microseconds) {
-    if (microseconds <= 0.0) return 0.0;
-    return static_cast<double>(source.Width()) * static_cast<double>(source.Height()) /
-           microseconds;
 }
 
 std::string FormText(const TRunForm& form) {
@@ -126,90 +131,57 @@ void PrintTable(const std::vector<TRunResult>& results, const TBitmap32& source,
     }
 }
 
-std::string JsonString(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    char escaped[8];
-                    std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-                    out += escaped;
-                } else {
-                    out += c;
-                }
-        }
-    }
-    return out + "\"";
-}
-
-std::string JsonNumber(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3f", value);
-    return text;
-}
-
-void PrintJson(const std::filesystem::path& path, const TBitmap32& source,
-               const std::vector<std::string>& lines, const std::vector<TRunResult>& results,
-               std::uint32_t repetitions, std::int32_t threads, const TConvolutionForm& ran) {
-    std::string out = "{\n";
-    out += "  \"image\": {\"path\": " + JsonString(path.string()) +
-           ", \"width\": " + std::to_string(source.Width()) +
-           ", \"height\": " + std::to_string(source.Height()) + "},\n";
-    out += "  \"form\": " + JsonString(ConvolutionFormName(ran)) + ",\n";
-    out += "  \"packed\": " +
-           (ran.kind == TFormKind::kPacked ? JsonString(TargetName(ran.Packed())) : "null") +
-           ", \"plain\": " + JsonString(TargetName(ran.Plain())) + ",\n";
-    out += "  \"repetitions\": " + std::to_string(repetitions) + ",\n";
-    out += "  \"threads\": " + std::to_string(threads) + ",\n";
-    out += "  \"lines\": [";
-    for (std::size_t i = 0; i < lines.size(); ++i) out += (i ? ", " : "") + JsonString(lines[i]);
-    out += "],\n  \"runs\": [";
-    for (std::size_t i = 0; i < results.size(); ++i) {
-        const TRunResult& r = results[i];
-        const double median = MedianMicroseconds(r.callNs);
-        const TRunForm form = FormOfRun(*r.run, ran);
-        out += i ? ",\n    {" : "\n    {";
-        out += "\"button\": " + std::to_string(r.run->button);
-        out += ", \"label\": " + JsonString(r.run->label);
-        out += ", \"caption\": " + JsonString(r.run->caption);
-        out += ", \"group\": " + JsonString(r.run->group);
-        out += ", \"line\": " + JsonString(ResultLine(r.run->label, r.averageMs));
-        out += ", \"average_ms\": " + std::to_string(r.averageMs);
-        out += ", \"median_us\": " + JsonNumber(median);
-        out += ", \"min_us\": " + JsonNumber(MinimumMicroseconds(r.callNs));
-        out += ", \"megapixels_per_second\": " + JsonNumber(MegapixelsPerSecond(source, median));
-        out += ", \"routine\": " + JsonString(form.routine);
-        out += ", \"form\": " + JsonString(form.form);
-        out += ", \"vector_bits\": " + std::to_string(form.vectorBits);
-        const TRunRoute route = RouteOfRun(*r.run, ran, source.Width());
-        const auto orNull = [](const std::string& text) {
-            return text.empty() ? std::string("null") : JsonString(text);
-        };
-        out += ", \"route\": {\"name\": " + JsonString(route.name) +
-               ", \"slot\": " + orNull(route.slot) + ", \"target\": " + orNull(route.target) +
-               ", \"describe\": " + JsonString(route.describe) + "}}";
-    }
-    out += results.empty() ? "]\n}\n" : "\n  ]\n}\n";
-    std::fputs(out.c_str(), stdout);
-}
-
 void PrintLine(const std::string& line, bool json) {
     if (json) return;
     std::printf("%s\n", line.c_str());
     std::fflush(stdout);
+}
+
+// A file --compare cannot read: one message, status 2, nothing on standard output.
+std::optional<TSavedRun> Load(const std::filesystem::path& path) {
+    try {
+        return LoadSavedRun(path);
+    } catch (const ESavedRunError& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return std::nullopt;
+    }
+}
+
+int PrintComparison(const TSavedRun& baseline, const TSavedRun& contender,
+                    std::string_view baselineName, std::string_view contenderName,
+                    const TConsoleOptions& options) {
+    const TComparison comparison = CompareSavedRuns(baseline, contender);
+    std::fputs(ComparisonText(comparison, baselineName, contenderName, options.failAbove).c_str(),
+               stdout);
+    return ComparisonStatus(comparison, options.failAbove);
+}
+
+// Like with like: the baseline's runs, in its order, and its repetitions, unless given. A label
+// this program does not know stays in the report as a run on one side.
+void FollowBaseline(TConsoleOptions& options, const TSavedRun& baseline) {
+    if (options.buttons.empty()) {
+        for (const TSavedRunResult& run : baseline.runs) {
+            try {
+                options.buttons.push_back(ButtonForRunName(run.label));
+            } catch (const EUsageError&) {
+            }
+        }
+    }
+    if (!options.repetitionsGiven && baseline.repetitions > 0) {
+        options.repetitions = baseline.repetitions;
+    }
+}
+
+// Found before the runs rather than after them: a folder that is not there, or a file name
+// that is a folder.
+std::string SaveProblem(const std::filesystem::path& save) {
+    const std::filesystem::path folder = save.has_parent_path() ? save.parent_path() : ".";
+    std::error_code error;
+    if (std::filesystem::is_directory(save, error)) return save.string() + ": is a directory";
+    if (!std::filesystem::is_directory(folder, error)) {
+        return save.string() + ": there is no folder " + folder.string();
+    }
+    return "";
 }
 
 }  // namespace
@@ -232,6 +204,24 @@ int main(int argc, char** argv) {
     // The count each call ran with: "all" is this process's cores.
     const std::int32_t threads =
         options.threads == kAllThreads ? AvailableThreads() : options.threads;
+    // Every file is read before anything runs or prints.
+    std::vector<TSavedRun> saved;
+    for (const std::filesystem::path& path : options.compare) {
+        std::optional<TSavedRun> run = Load(path);
+        if (!run) return 2;
+        saved.push_back(std::move(*run));
+    }
+    if (saved.size() == 2) {
+        return PrintComparison(saved[0], saved[1], options.compare[0].string(),
+                               options.compare[1].string(), options);
+    }
+    if (saved.size() == 1) FollowBaseline(options, saved[0]);
+    if (!options.save.empty()) {
+        if (const std::string problem = SaveProblem(options.save); !problem.empty()) {
+            std::fprintf(stderr, "%s: --save %s\n", program.data(), problem.c_str());
+            return 2;
+        }
+    }
     // A forced form runs on a table of its own; the program's is never rewritten.
     const TConvolutionForm ran = options.form.value_or(ProgramForm());
     const TVariantTable table = options.form ? BuildVariantTable(ran) : VariantTable;
@@ -270,10 +260,26 @@ int main(int argc, char** argv) {
                      text::ErrorBoxText(text::ErrorMessage(std::current_exception())).c_str());
         return 1;
     }
-    if (options.json) {
-        PrintJson(path, sources.Bitmap(0), lines, results, options.repetitions, threads, ran);
+    const TSavedRun run =
+        RecordRun(path, sources.Bitmap(0), lines, results, options.repetitions,
+                  static_cast<std::uint32_t>(threads), ran);
+    int status = 0;
+    if (!saved.empty()) {
+        status = PrintComparison(saved[0], run, options.compare[0].string(), "this run", options);
+    } else if (options.json) {
+        std::fputs(SavedRunJson(run).c_str(), stdout);
     } else {
         PrintTable(results, sources.Bitmap(0), ran, threads, options.explain);
     }
-    return 0;
+    if (!options.save.empty()) {
+        // After the results are out: a run that cannot be saved is still reported.
+        try {
+            WriteFileAtomically(options.save, SavedRunJson(run));
+        } catch (const EFileError& error) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "%s: --save %s\n", program.data(), error.what());
+            return 1;
+        }
+    }
+    return status;
 }
