@@ -106,8 +106,11 @@ void RunBands(std::int32_t first, std::int32_t end, std::int32_t width, TBandFun
     };
     Release(&started);
     try {
-        ArenaFor(threads).execute(
-            [&] { tbb::parallel_for(0, split.count, 1, runBand, tbb::simple_partitioner{}); });
+        // More threads than cores would only take turns on them (and the scheduler warns on
+        // standard error that it will not start them); the bands stay cut for the count asked.
+        ArenaFor(std::min(threads, AvailableThreads())).execute([&] {
+            tbb::parallel_for(0, split.count, 1, runBand, tbb::simple_partitioner{});
+        });
         Acquire(&ended);
     } catch (...) {
         Acquire(&ended);
