@@ -12,8 +12,8 @@
 
 #include "console/Compare.h"
 #include "console/ConsoleBenchmark.h"
-#include "convolution/dispatch/Threads.h"
 #include "console/SavedRun.h"
+#include "convolution/dispatch/Threads.h"
 #include "convolution/dispatch/Variants.h"
 #include "platform/AtomicFile.h"
 #include "platform/Crc32.h"
@@ -260,9 +260,8 @@ int main(int argc, char** argv) {
                      text::ErrorBoxText(text::ErrorMessage(std::current_exception())).c_str());
         return 1;
     }
-    const TSavedRun run =
-        RecordRun(path, sources.Bitmap(0), lines, results, options.repetitions,
-                  static_cast<std::uint32_t>(threads), ran);
+    const TSavedRun run = RecordRun(path, sources.Bitmap(0), lines, results, options.repetitions,
+                                    static_cast<std::uint32_t>(threads), ran);
     int status = 0;
     if (!saved.empty()) {
         status = PrintComparison(saved[0], run, options.compare[0].string(), "this run", options);
