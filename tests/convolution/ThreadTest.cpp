@@ -1,15 +1,13 @@
 // Threads: how a call's rows are split, what a caller may ask for, and that neither the thread
 // count, nor several callers at once, nor a scheduler without threads changes the bits. The
-// golden checksums on 1, 2, 3 and 8 threads are in GoldenChecksumTest.
+// golden checksums on 1, 2, 3 and 8 threads are in GoldenChecksumTest, a process that may start
+// no thread in NoThreadTest.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <functional>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -170,35 +168,6 @@ TEST(Threads, ConcurrentCallersGetTheBitsOfOne) {
     }
     for (std::thread& caller : callers) caller.join();
     EXPECT_EQ(wrong.load(), 0);
-}
-
-// The process may start no thread at all (its limit on processes is reached): the scheduler
-// throws where it would start one, and the call runs every band on its caller instead. Checked
-// in a process of its own, started afresh, since the limit cannot be lifted again.
-int FilterWithoutThreads() {
-    if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 3;
-    const rlimit none{0, 0};
-    if (::setrlimit(RLIMIT_NPROC, &none) != 0) return 4;
-    try {
-        std::thread([] {}).join();
-        return 5;  // the limit did not hold: the check would prove nothing
-    } catch (const std::system_error&) {
-    }
-    TBitmap32 source;
-    testing::MakeRandom(source, 640, 480, 8);
-    for (const auto& call : Calls()) {
-        TBitmap32 one, many;
-        call(one, source);
-        const TThreadScope threads(4);
-        call(many, source);
-        if (!SameBitmap(one, many)) return 1;
-    }
-    return 0;
-}
-
-TEST(ThreadsDeathTest, NoThreadToStartFallsBackToTheCaller) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(std::_Exit(FilterWithoutThreads()), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
