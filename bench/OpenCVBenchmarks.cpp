@@ -34,8 +34,8 @@ cv::Mat View(const TBitmap32& bitmap) {
 // A thread row runs OpenCV on that many threads (cv::setNumThreads: -1 its default, 1 none;
 // main turns them off for every other row), timed on the wall clock.
 template <class Call>
-void Register(const std::string& name, const TBitmap32& source, Call call,
-              std::optional<int> threadRow = {}) {
+void RegisterPeer(const std::string& name, const TBitmap32& source, Call call,
+                  std::optional<int> threadRow = {}) {
     benchmark::internal::Benchmark* registered = benchmark::RegisterBenchmark(
         name.c_str(), [&source, call, threadRow](benchmark::State& state) {
             if (threadRow) cv::setNumThreads(*threadRow);
@@ -80,7 +80,7 @@ std::vector<std::pair<const char*, cv::Mat>> Filter2DKernels() {
 
 void RegisterFilter2D(const std::string& name, const TBitmap32& source, const cv::Mat& kernel,
                       std::optional<int> threadRow = {}) {
-    Register(
+    RegisterPeer(
         name, source,
         [kernel](const cv::Mat& from, cv::Mat& to) { cv::filter2D(from, to, -1, kernel); },
         threadRow);
@@ -94,19 +94,19 @@ void RegisterOpenCVBenchmarks(const std::string& image, const TBitmap32& source)
     }
 
     // With sigma 0, OpenCV's 3- and 5-tap Gaussians are exactly 1 2 1 / 4 and 1 4 6 4 1 / 16.
-    Register(
+    RegisterPeer(
         BenchName(image, "cv::GaussianBlur", "GaussianLowPass", "opencv"), source,
         [](const cv::Mat& from, cv::Mat& to) { cv::GaussianBlur(from, to, cv::Size(3, 3), 0); });
-    Register(
+    RegisterPeer(
         BenchName(image, "cv::GaussianBlur", "Binomial5", "opencv"), source,
         [](const cv::Mat& from, cv::Mat& to) { cv::GaussianBlur(from, to, cv::Size(5, 5), 0); });
     const cv::Mat taps3 = (cv::Mat_<float>(1, 3) << 0.25f, 0.5f, 0.25f);
     const cv::Mat taps5 =
         (cv::Mat_<float>(1, 5) << 1 / 16.f, 4 / 16.f, 6 / 16.f, 4 / 16.f, 1 / 16.f);
-    Register(
+    RegisterPeer(
         BenchName(image, "cv::sepFilter2D", "GaussianLowPass", "opencv"), source,
         [taps3](const cv::Mat& from, cv::Mat& to) { cv::sepFilter2D(from, to, -1, taps3, taps3); });
-    Register(
+    RegisterPeer(
         BenchName(image, "cv::sepFilter2D", "Binomial5", "opencv"), source,
         [taps5](const cv::Mat& from, cv::Mat& to) { cv::sepFilter2D(from, to, -1, taps5, taps5); });
 }
