@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -37,6 +38,15 @@ inline void CountPixels(benchmark::State& state, std::int64_t pixels) {
     state.counters["Mpix"] = benchmark::Counter(
         static_cast<double>(pixels) * static_cast<double>(state.iterations()) / 1e6,
         benchmark::Counter::kIsRate);
+}
+
+// The system's load average over the last minute (/proc/loadavg), or -1 where it cannot be
+// read. A run of the bench counts 1 in it while it runs: its own thread.
+inline double LoadAverage() {
+    std::ifstream file("/proc/loadavg");
+    double load = -1;
+    if (!(file >> load)) return -1;
+    return load;
 }
 
 // The copy floor taken beside a row: after each timed call, with the timers paused, one copy
@@ -76,6 +86,7 @@ class CopyFloor {
             benchmark::Counter(cpu_ * 1e6, benchmark::Counter::kAvgIterations);
         state.counters["copy_real_us"] =
             benchmark::Counter(real_ * 1e6, benchmark::Counter::kAvgIterations);
+        state.counters["load1"] = LoadAverage();
     }
 
   private:

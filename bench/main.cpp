@@ -6,8 +6,12 @@
 //                              widest widths on one thread and on N (all: every core), beside
 //                              a copy on as many, OpenCV on its default count, and a 64 x 64
 //                              image; never pinned
-// Without flags of its own it measures 5 repetitions of at least 0.1 s each and reports
-// their aggregates, so the whole suite takes a few minutes; any flag given overrides that.
+// Without flags of its own it measures 5 repetitions of at least 0.1 s each, in a random order
+// across the rows (a slow stretch of a shared machine then falls on different rows in each
+// repetition rather than on all five of one), and reports their aggregates, so the whole suite
+// takes a few minutes; any flag given overrides that. The context records the load average at
+// the start ("load_start"), each row the load when it ends; scripts/bench-chart.py refuses a
+// run on a loaded machine.
 #include <benchmark/benchmark.h>
 #include <sched.h>
 
@@ -118,11 +122,15 @@ int main(int argc, char** argv) {
     std::string minTime = "--benchmark_min_time=0.1";
     std::string repetitions = "--benchmark_repetitions=5";
     std::string aggregates = "--benchmark_display_aggregates_only=true";
-    args.insert(args.begin() + 1, {minTime.data(), repetitions.data(), aggregates.data()});
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1,
+                {minTime.data(), repetitions.data(), aggregates.data(), interleave.data()});
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 2;
 
+    // Before any row runs: the load of everything else.
+    benchmark::AddCustomContext("load_start", std::to_string(orvane::bench::LoadAverage()));
     Pin(options);
     // Every row names its own target; this is only what ORVANE_FORM or the processor test chose
     // for the program's table, which no row reads.

@@ -20,6 +20,7 @@
 #include "convolution/LaneArithmetic.h"
 #include "convolution/dispatch/Frame.h"
 #include "convolution/dispatch/Lanes.h"
+#include "convolution/lanes/Cross-inl.h"
 #include "convolution/lanes/Pixels-inl.h"
 #include "convolution/lanes/PlainRoutes-inl.h"
 #include "convolution/lanes/Taps-inl.h"
@@ -207,7 +208,7 @@ HWY_NOINLINE void Filter3x3(TBitmap32& destination, const TBitmap32& source,
 }
 
 // A separable kernel whose sums are proven exact: the sum over the base row of each
-// source row once, shared by the two output rows of a pair, then each output the sum of the
+// source row once, shared by the output rows of a group, then each output the sum of the
 // three row sums times the rows' factors: fewer multiplies than a body per arrangement spends
 // on kernels that multiply four taps or more. The exact sum of the kernel, which fits in 16 bits,
 // is the same in any order, and modulo 2^16 as well: over the words and the odd bytes
@@ -246,18 +247,83 @@ HWY_NOINLINE void Filter3x3Separable(TBitmap32& destination, const TBitmap32& so
         const V16 words = weigh(3, w0, w1, w2);
         StorePacked(finish(hn::Sub(words, hn::ShiftLeft<8>(odd))), finish(odd), out);
     };
-    ForEachInteriorRowPair<1>(
-        destination, source, band,
-        [&](const RowPair<1>& rows, std::int32_t x, auto pair) __attribute__((always_inline)) {
-            constexpr bool kPair = decltype(pair)::value;
-            V16 w0, o0, w1, o1, w2, o2, w3, o3;
-            rowSum(rows.source[0] + x - 1, w0, o0);
-            rowSum(rows.source[1] + x - 1, w1, o1);
-            rowSum(rows.source[2] + x - 1, w2, o2);
-            if constexpr (kPair) rowSum(rows.source[3] + x - 1, w3, o3);
-            output(w0, o0, w1, o1, w2, o2, rows.destination[0] + x);
-            if constexpr (kPair) output(w1, o1, w2, o2, w3, o3, rows.destination[1] + x);
-        });
+    // Output rows in groups of eight, each source row's sum formed once per group and shared by
+    // the outputs above, at and below it.
+    const auto group = [&](const RowGroup<1, 8>& rows, std::int32_t x, auto outputs)
+        __attribute__((always_inline)) {
+        V16 aboveWords, aboveOdd, midWords, midOdd;
+        rowSum(rows.source[0] + x - 1, aboveWords, aboveOdd);
+        rowSum(rows.source[1] + x - 1, midWords, midOdd);
+        const auto each = [&](auto k) __attribute__((always_inline)) {
+            V16 belowWords, belowOdd;
+            rowSum(rows.source[k + 2] + x - 1, belowWords, belowOdd);
+            output(aboveWords, aboveOdd, midWords, midOdd, belowWords, belowOdd,
+                   rows.destination[k] + x);
+            aboveWords = midWords;
+            aboveOdd = midOdd;
+            midWords = belowWords;
+            midOdd = belowOdd;
+        };
+        ForEachIndex(std::make_integer_sequence<int, decltype(outputs)::value>(), each);
+    };
+    ForEachInteriorRowGroup<1, 8>(destination, source, band, group);
+}
+
+// A box of one value around a centre of another (plan::BoxAndCentreOf): the neighbours'
+// value times the box sum plus the centre's weight times the centre, each source row's
+// three-pixel sum formed once for a group of four output rows and shared by the outputs above,
+// at and below it. Mean removal, 10 c less the box, takes 42 AVX2 instructions per vector
+// through its arrangement's body, which spends a step per tap (docs/bench.md). The sums are
+// regrouped and wrap modulo 2^16, where the plan proved the exact sum fits (FitsSignedWords).
+template <TapKind kNeighbour, class Finish>
+HWY_NOINLINE void Filter3x3BoxAndCentre(TBitmap32& destination, const TBitmap32& source,
+                                        const plan::TBoxAndCentre& kernel, const Finish finish,
+                                        TBand band) {
+    const D16 d;
+    const V16 neighbour = hn::Set(d, kernel.neighbour);
+    const V16 centreWeight = hn::Set(d, kernel.centreWeight);
+    // The three-pixel sums of the row from `left` on, and its centre pixels, over the words and
+    // over the odd bytes.
+    const auto rowSum = [](const TColor32* left, V16& words, V16& odd, V16& centreWords,
+                           V16& centreOdd) __attribute__((always_inline)) {
+        V16 lWords, lOdd, rWords, rOdd;
+        LoadWords(left, lWords, lOdd);
+        LoadWords(left + 1, centreWords, centreOdd);
+        LoadWords(left + 2, rWords, rOdd);
+        words = hn::Add(hn::Add(lWords, rWords), centreWords);
+        odd = hn::Add(hn::Add(lOdd, rOdd), centreOdd);
+    };
+    const auto weigh = [&](V16 box, V16 centre) __attribute__((always_inline)) {
+        const V16 weighted = hn::Mul(centre, centreWeight);
+        if constexpr (kNeighbour == TapKind::kAdd) return hn::Add(weighted, box);
+        if constexpr (kNeighbour == TapKind::kSubtract) return hn::Sub(weighted, box);
+        return hn::Add(weighted, hn::Mul(box, neighbour));
+    };
+    const auto group = [&](const RowGroup<1, 8>& rows, std::int32_t x, auto outputs)
+        __attribute__((always_inline)) {
+        // The sums of the rows above and at the output row, and the centre of the latter.
+        V16 aboveWords, aboveOdd, midWords, midOdd, centreWords, centreOdd;
+        rowSum(rows.source[0] + x - 1, aboveWords, aboveOdd, centreWords, centreOdd);
+        rowSum(rows.source[1] + x - 1, midWords, midOdd, centreWords, centreOdd);
+        const auto output = [&](auto k) __attribute__((always_inline)) {
+            V16 belowWords, belowOdd, belowCentreWords, belowCentreOdd;
+            rowSum(rows.source[k + 2] + x - 1, belowWords, belowOdd, belowCentreWords,
+                   belowCentreOdd);
+            const V16 odd = weigh(hn::Add(hn::Add(aboveOdd, midOdd), belowOdd), centreOdd);
+            const V16 words =
+                weigh(hn::Add(hn::Add(aboveWords, midWords), belowWords), centreWords);
+            StorePacked(finish(hn::Sub(words, hn::ShiftLeft<8>(odd))), finish(odd),
+                        rows.destination[k] + x);
+            aboveWords = midWords;
+            aboveOdd = midOdd;
+            midWords = belowWords;
+            midOdd = belowOdd;
+            centreWords = belowCentreWords;
+            centreOdd = belowCentreOdd;
+        };
+        ForEachIndex(std::make_integer_sequence<int, decltype(outputs)::value>(), output);
+    };
+    ForEachInteriorRowGroup<1, 8>(destination, source, band, group);
 }
 
 // The bodies a width compiles per catalogue arrangement, indexed as kCatalogueArrangements.
@@ -274,12 +340,39 @@ void FilterArrangement(std::size_t index, TBitmap32& destination, const TBitmap3
     }
 }
 
+// f(std::integral_constant<TapKind, kind>()) for the neighbours' kind the plan chose: add,
+// subtract or multiply.
+template <class F>
+void WithNeighbourKind(std::int8_t kind, const F& f) {
+    switch (static_cast<TapKind>(kind)) {
+        case TapKind::kAdd:
+            return f(std::integral_constant<TapKind, TapKind::kAdd>());
+        case TapKind::kSubtract:
+            return f(std::integral_constant<TapKind, TapKind::kSubtract>());
+        default:
+            return f(std::integral_constant<TapKind, TapKind::kMultiply>());
+    }
+}
+
 // The sums of the plan's route over the band, then `finish`.
 template <class Finish>
 void Filter3x3Sums(const plan::TPlan& plan, TBitmap32& destination, const TBitmap32& source,
                    const TConvolutionKernel3x3& kernel, const Finish& finish, TBand band) {
     using plan::TRoute;
     switch (plan.route) {
+        case TRoute::kBoxAndCentre: {
+            const plan::TBoxAndCentre box = plan::BoxAndCentreOf(kernel.taps);
+            return WithNeighbourKind(plan.shape, [&](auto kind) {
+                Filter3x3BoxAndCentre<decltype(kind)::value>(destination, source, box, finish,
+                                                             band);
+            });
+        }
+        case TRoute::kCrossAndCentre: {
+            const plan::TCrossAndCentre cross = plan::CrossAndCentreOf(kernel.taps);
+            return WithNeighbourKind(plan.shape, [&](auto kind) {
+                FilterCross<decltype(kind)::value>(destination, source, cross, finish, band);
+            });
+        }
         case TRoute::kSeparable: {
             const plan::TSeparable3x3 separable = plan::Separable3x3Of(kernel.taps);
             if (plan.outerOnes) {

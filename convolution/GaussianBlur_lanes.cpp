@@ -66,7 +66,7 @@ HWY_INLINE void ForEachOutput(std::integer_sequence<int, kI...>, const F& f) {
 void GaussianBlurBand(TBitmap32& destination, const TBitmap32& source, TBand band) {
     // The row sums above and at the group's first output row, then for each output row the one
     // below it.
-    const auto group = [](const RowGroup<1, 4>& rows, std::int32_t x, auto outputs)
+    const auto group = [](const RowGroup<1, 8>& rows, std::int32_t x, auto outputs)
         __attribute__((always_inline)) {
         V16 aboveWords, aboveOdd, midWords, midOdd;
         RowSum121(rows.source[0] + x - 1, aboveWords, aboveOdd);
@@ -83,7 +83,7 @@ void GaussianBlurBand(TBitmap32& destination, const TBitmap32& source, TBand ban
         };
         ForEachOutput(std::make_integer_sequence<int, decltype(outputs)::value>(), output);
     };
-    ForEachInteriorRowGroup<1, 4>(destination, source, band, group);
+    ForEachInteriorRowGroup<1, 8>(destination, source, band, group);
 }
 
 void GaussianBlurPackedLanes(TBitmap32& destination, const TBitmap32& source) {

@@ -9,6 +9,7 @@
 #include "convolution/Sharpen.h"
 #include "convolution/dispatch/Frame.h"
 #include "convolution/dispatch/Lanes.h"
+#include "convolution/lanes/Cross-inl.h"
 #include "convolution/lanes/Pixels-inl.h"
 #include "convolution/lanes/Taps-inl.h"
 #include "convolution/lanes/Walk-inl.h"
@@ -21,43 +22,14 @@ namespace orvane::HWY_NAMESPACE {
 // Per lane: 5 * centre (at most 1275), then unsigned saturating subtraction of the left,
 // right, above and below neighbours in that order, then the saturating pack. A lane that
 // reaches 0 stays 0 (every later step subtracts more), so this is 5c - l - r - a - b limited
-// to 0..255: the exact sum, -1020..1275, packed with signed saturation. The sums run over whole
-// 16-bit words and over the odd bytes (LoadWords): the words' sum less 256 times the odd
-// bytes' is the even bytes' sum modulo 2^16, exact as it fits in 16 bits, so the even bytes
-// need no mask. Output rows go in pairs, sharing the loads of the rows between them.
-
-// 5 c - (l + r + a + b), for the words and for the odd bytes alike.
-HWY_INLINE V16 Sharpened(V16 c, V16 l, V16 r, V16 a, V16 b) {
-    return hn::Sub(hn::Add(c, hn::ShiftLeft<2>(c)), hn::Add(hn::Add(l, r), hn::Add(a, b)));
-}
-
-// The sharpened pixels at `centre`, with a and b the centres above and below.
-HWY_INLINE void StoreSharpened(const TColor32* centre, V16 cWords, V16 cOdd, V16 aWords, V16 aOdd,
-                               V16 bWords, V16 bOdd, TColor32* out) {
-    V16 lWords, lOdd, rWords, rOdd;
-    LoadWords(centre - 1, lWords, lOdd);
-    LoadWords(centre + 1, rWords, rOdd);
-    const V16 odd = Sharpened(cOdd, lOdd, rOdd, aOdd, bOdd);
-    const V16 even =
-        hn::Sub(Sharpened(cWords, lWords, rWords, aWords, bWords), hn::ShiftLeft<8>(odd));
-    StorePacked(even, odd, out);
-}
-
+// to 0..255: the exact sum, -1020..1275, packed with signed saturation, which is the HP1 high
+// pass's unit form. Its body, the cross around a centre (lanes/Cross-inl.h), serves: output rows
+// in groups of eight sharing the centre columns (27.6 AVX2 instructions per vector with rows in
+// pairs, docs/bench.md).
 void SharpenBand(TBitmap32& destination, const TBitmap32& source, TBand band) {
-    ForEachInteriorRowPair<1>(
-        destination, source, band,
-        [](const RowPair<1>& rows, std::int32_t x, auto pair) __attribute__((always_inline)) {
-            constexpr bool kPair = decltype(pair)::value;
-            V16 w0, o0, w1, o1, w2, o2, w3, o3;
-            LoadWords(rows.source[0] + x, w0, o0);
-            LoadWords(rows.source[1] + x, w1, o1);
-            LoadWords(rows.source[2] + x, w2, o2);
-            if constexpr (kPair) LoadWords(rows.source[3] + x, w3, o3);
-            StoreSharpened(rows.source[1] + x, w1, o1, w0, o0, w2, o2, rows.destination[0] + x);
-            if constexpr (kPair) {
-                StoreSharpened(rows.source[2] + x, w2, o2, w1, o1, w3, o3, rows.destination[1] + x);
-            }
-        });
+    const plan::TCrossAndCentre hp1{true, -1, 5};
+    FilterCross<TapKind::kSubtract>(
+        destination, source, hp1, [](V16 sum) { return sum; }, band);
 }
 
 void SharpenPackedLanes(TBitmap32& destination, const TBitmap32& source) {

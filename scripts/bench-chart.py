@@ -9,6 +9,14 @@ between rows (to filter2D, between widths) compare their ratios to their own flo
 stretch in which the shared machine ran slower or faster cancels out of them.
 
     scripts/bench-chart.py results.json -o docs/bench.svg [--table docs/bench.md] [--time cpu|real]
+                           [--allow-noisy]
+
+A run is refused (a message, exit status 1, nothing written) when the machine was not quiet:
+a row whose copies ran more than NOISY_COPY_FACTOR times slower than the median of all rows'
+copies on its image (the copy is the same work every time, so its time is the machine's speed),
+or a load average above MAX_LOAD before the run ("load_start") or, less the bench's own thread,
+at the end of any row (its counter "load1"). --allow-noisy writes it all the same, and says so
+in the table. The table's headers give the copy's time and the load.
 
 The SVG is written by hand, so nothing beyond Python 3 is needed.
 """
@@ -30,33 +38,38 @@ PLAIN_FORMS = ["plain/scalar"] + [f"plain/{w}" for w in WIDTHS]
 # Chart groups: (title, goal ratio or None, [(routine, kernel), ...] our rows, peer kernel).
 # Rows list the routine and kernel as in the benchmark names; every form found is shown.
 GROUPS = [
-    ("3x3 \u201cMean removal high pass\u201d, divisor 1 (unit)", 2.0,
+    ("3x3 \u201cMean removal high pass\u201d, divisor 1 (unit)", 1.5,
      [("Convolve3x3Unit", "MeanRemoval"), ("PixelPtr", "MeanRemoval"),
       ("Scanline", "MeanRemoval"), ("MMXFixed", "MeanRemoval")], "MeanRemoval"),
-    ("3x3 \u201cHP1 high pass\u201d, divisor 1 (unit)", 2.0,
+    ("3x3 \u201cHP1 high pass\u201d, divisor 1 (unit)", 1.5,
      [("Convolve3x3Unit", "HP1"), ("PixelPtr", "HP1")], "HP1"),
-    ("3x3 \u201cGaussian low pass\u201d, divisor 16 (shift)", 2.0,
+    ("3x3 \u201cGaussian low pass\u201d, divisor 16 (shift)", 1.5,
      [("Convolve3x3Shift", "GaussianLowPass"), ("Convolve3x3Divide", "GaussianLowPass"),
       ("PixelPtr", "GaussianLowPass")], "GaussianLowPass"),
-    ("GaussianBlur (fixed 1 2 1 binomial)", 1.5,
+    ("GaussianBlur (fixed 1 2 1 binomial)", 1.3,
      [("GaussianBlur", "GaussianLowPass")], "GaussianLowPass"),
-    ("Sharpen (fixed, the HP1 kernel)", 1.5, [("Sharpen", "HP1")], "HP1"),
-    ("5x5 preset 1, binomial /256 (shift)", 3.5,
+    ("Sharpen (fixed, the HP1 kernel)", 1.3, [("Sharpen", "HP1")], "HP1"),
+    ("5x5 preset 1, binomial /256 (shift)", 2.5,
      [("Convolve5x5Shift", "Binomial5"), ("Convolve5x5Divide", "Binomial5")], "Binomial5"),
-    ("5x5 preset 4, Laplacian (unit)", 3.5, [("Convolve5x5Unit", "Laplacian5")], "Laplacian5"),
+    ("5x5 preset 4, Laplacian (unit)", 2.5, [("Convolve5x5Unit", "Laplacian5")], "Laplacian5"),
     ("7x7 binomial /4096 (divide)", None, [("Convolve7x7Divide", "Binomial7")], "Binomial7"),
 ]
 
 # The plain forms' goal: at most this share of filter2D's time on the same kernel; and the
 # second widest x86 width's: at most this many times the widest's time, for every form held
 # to a goal.
-PLAIN_SHARE_OF_FILTER2D = 0.5
+PLAIN_SHARE_OF_FILTER2D = 0.3
 NARROWER_WIDTH_FACTOR = 1.5
 
 # Routines whose lane forms the goal applies to, and the plain forms held to filter2D.
 GOAL_ROUTINES = {"Convolve3x3Unit", "Convolve3x3Shift", "Convolve5x5Unit", "Convolve5x5Shift",
                  "GaussianBlur", "Sharpen"}
 PLAIN_ROUTINES = GOAL_ROUTINES | {"Convolve3x3Divide", "Convolve5x5Divide", "Convolve7x7Divide"}
+
+# A quiet run: no row's copies slower than this many times the image's median copy, and a load
+# average of at most MAX_LOAD besides the bench's own thread.
+NOISY_COPY_FACTOR = 1.5
+MAX_LOAD = 1.0
 
 
 def form_order(form):
@@ -74,6 +87,7 @@ def load(path, time_field):
     floor_medians = {}
     floor_samples = defaultdict(list)
     floor_field = "copy_" + time_field.split("_")[0] + "_us"
+    loads = defaultdict(list)
     for b in data.get("benchmarks", []):
         if b.get("error_occurred"):
             continue
@@ -86,6 +100,8 @@ def load(path, time_field):
         scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b.get("time_unit", "ns")]
         value = b[time_field] * scale
         floor = b.get(floor_field)
+        if b.get("run_type") != "aggregate" and "load1" in b:
+            loads[key[0]].append(b["load1"])
         if b.get("run_type") == "aggregate":
             if b.get("aggregate_name") == "median":
                 medians[key] = value
@@ -107,7 +123,47 @@ def load(path, time_field):
         copy = floor_medians.get((image, routine, kernel, form))
         if copy:
             floors[image][(routine, kernel, form)] = copy
-    return images, floors, data.get("context", {})
+    context = dict(data.get("context", {}))
+    context["loads"] = loads
+    return images, floors, context
+
+
+def quiet_run_problems(images, floors, context):
+    """What makes the run not a quiet one, a line each; empty for a quiet run."""
+    problems = []
+    start = context.get("load_start")
+    if start is not None and float(start) > MAX_LOAD:
+        problems.append(f"the load average was {float(start):.2f} when the run started "
+                        f"(at most {MAX_LOAD:g})")
+    for image in image_order(images):
+        loads = [v for v in context.get("loads", {}).get(image, []) if v >= 0]
+        if loads and max(loads) - 1 > MAX_LOAD:
+            problems.append(f"{image}: the load average reached {max(loads):.2f} at the end of a "
+                            f"row ({max(loads) - 1:.2f} besides the bench; at most {MAX_LOAD:g})")
+        copies = floors[image]
+        if not copies:
+            continue
+        typical = statistics.median(copies.values())
+        slow = sorted((t, key) for key, t in copies.items() if t > NOISY_COPY_FACTOR * typical)
+        if slow:
+            t, (routine, kernel, form) = slow[-1]
+            problems.append(
+                f"{image}: {len(slow)} rows' copies ran more than {NOISY_COPY_FACTOR:g} times the "
+                f"median copy ({typical:.3f} ms), the slowest {t:.3f} ms beside "
+                f"{routine} {kernel} {form}")
+    return problems
+
+
+def load_text(image, context):
+    """"load 0.03 at the start, 1.05 at most at a row's end" for the table's header."""
+    parts = []
+    start = context.get("load_start")
+    if start is not None and float(start) >= 0:
+        parts.append(f"load {float(start):.2f} at the start")
+    loads = [v for v in context.get("loads", {}).get(image, []) if v >= 0]
+    if loads:
+        parts.append(f"{max(loads):.2f} at most at a row's end (the bench counts 1)")
+    return "; " + ", ".join(parts) if parts else ""
 
 
 def ratios(times, floors):
@@ -162,7 +218,8 @@ def table(images, floors, context):
         size = context.get(f"{image}_size", "")
         spread = (f"; the copies beside the rows {beside[0]:.3f}-{beside[-1]:.3f} ms, median "
                   f"{statistics.median(beside):.3f}" if beside else "")
-        out.append(f"\n### {image} {size}: Copy row {copy:.3f} ms{spread}\n")
+        out.append(f"\n### {image} {size}: Copy row {copy:.3f} ms{spread}"
+                   f"{load_text(image, context)}\n")
         out.append("| group | routine | form | median ms | copy beside ms | x copy | x filter2D "
                    "| x best OpenCV | goal |")
         out.append("|---|---|---|---:|---:|---:|---:|---:|---|")
@@ -206,7 +263,7 @@ def table(images, floors, context):
 # Every catalogue kernel through the dispatcher (bench rows "Preset3x3", "Preset5x5"): the
 # packed goal of its size for the kernels that take the unit or shift routine (divisor 1 or a
 # power of two; "K05d16" is entry 5, divisor 16), the width factor for the narrower width.
-CATALOGUE_GOALS = {"Preset3x3": 2.0, "Preset5x5": 3.5}
+CATALOGUE_GOALS = {"Preset3x3": 1.5, "Preset5x5": 2.5}
 
 
 # The 5x5 presets go by name; all but the binomial blur have divisor 1.
@@ -361,14 +418,22 @@ def main(argv=None):
     parser.add_argument("--table", help="also write the Markdown table to this file")
     parser.add_argument("--time", choices=["cpu", "real"], default="cpu",
                         help="cpu time (default: steady on a shared machine) or wall time")
+    parser.add_argument("--allow-noisy", action="store_true",
+                        help="write the chart and table of a run that was not quiet, saying so")
     args = parser.parse_args(argv)
     field = f"{args.time}_time"
     images, floors, context = load(args.json, field)
     if not images:
         sys.exit(f"{args.json}: no benchmark results")
+    problems = quiet_run_problems(images, floors, context)
+    if problems and not args.allow_noisy:
+        sys.exit(f"{args.json}: not a quiet run, refused (--allow-noisy writes it anyway):\n  "
+                 + "\n  ".join(problems))
     with open(args.output, "w", encoding="utf-8") as f:
         f.write(svg(images, floors, context, field))
     text = table(images, floors, context)
+    if problems:
+        text = ("\n**Not a quiet run:** " + "; ".join(problems) + ".\n" + text)
     if args.table:
         with open(args.table, "w", encoding="utf-8") as f:
             f.write(text)

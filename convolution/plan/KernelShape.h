@@ -170,6 +170,50 @@ constexpr bool OuterTapsAreOne(const TSeparable3x3& separable) {
            separable.factor[2] == 1;
 }
 
+// A box of one value around a centre of another (mean removal: -1 around 9), by the taps'
+// low 16 bits: the sum is the neighbours' value times the 3x3 box sum plus the centre's weight
+// (its value less the neighbours', modulo 2^16) times the centre pixel. Neighbours of 0 leave a
+// kernel of one tap, which the other bodies take for less.
+struct TBoxAndCentre {
+    bool box = false;
+    std::int16_t neighbour = 0;
+    std::int16_t centreWeight = 0;
+};
+
+constexpr TBoxAndCentre BoxAndCentreOf(const std::array<std::int32_t, 9>& taps) {
+    const std::int16_t neighbour = lane::Low16(taps[0]);
+    TBoxAndCentre result;
+    result.box = neighbour != 0;
+    for (std::size_t i = 0; i < 9; ++i) {
+        result.box = result.box && (i == 4 || lane::Low16(taps[i]) == neighbour);
+    }
+    result.neighbour = neighbour;
+    result.centreWeight = lane::Low16(std::int32_t{lane::Low16(taps[4])} - neighbour);
+    return result;
+}
+
+// A cross around a centre (HP1: -1 above, below, left and right of 5), by the taps' low 16
+// bits: the corners 0, the four edges one value other than 0.
+struct TCrossAndCentre {
+    bool cross = false;
+    std::int16_t edge = 0;
+    std::int16_t centre = 0;
+};
+
+constexpr TCrossAndCentre CrossAndCentreOf(const std::array<std::int32_t, 9>& taps) {
+    TCrossAndCentre result;
+    result.edge = lane::Low16(taps[1]);
+    result.centre = lane::Low16(taps[4]);
+    result.cross = result.edge != 0;
+    for (const std::size_t corner : {0u, 2u, 6u, 8u}) {
+        result.cross = result.cross && lane::Low16(taps[corner]) == 0;
+    }
+    for (const std::size_t edge : {3u, 5u, 7u}) {
+        result.cross = result.cross && lane::Low16(taps[edge]) == result.edge;
+    }
+    return result;
+}
+
 // ---- Square kernels by rows: repeated rows, classes of taps, symmetry ---------------------
 
 // The taps of a (2R + 1) x (2R + 1) kernel cut to their low 16 bits, and the shape the row-sum

@@ -27,6 +27,23 @@ TPlan Routed(TRoute route, TFinish finish = {}) {
 
 // The 3x3 bodies that need exact sums, for a kernel whose lane sums are proven exact.
 TPlan ExactSums3x3(const std::array<std::int32_t, 9>& taps, TFinish finish, TWidthBodies bodies) {
+    // A box around a centre: three adds a source row and two an output for the box, where an
+    // arrangement spends a step per tap on each output (mean removal: 42 AVX2 instructions per
+    // vector through its arrangement's body, docs/bench.md). The sums are regrouped, which
+    // FitsSignedWords allows: modulo 2^16 in any order they are S.
+    if (const TBoxAndCentre box = BoxAndCentreOf(taps); box.box) {
+        TPlan plan = Routed(TRoute::kBoxAndCentre, finish);
+        plan.shape = static_cast<std::int8_t>(KindOfTap(box.neighbour));
+        return plan;
+    }
+    // A cross around a centre: each source row's centre loaded once for eight outputs (HP1:
+    // 25.1 AVX2 instructions per vector through its arrangement's body, docs/bench.md).
+    // Regrouped as the box is.
+    if (const TCrossAndCentre cross = CrossAndCentreOf(taps); cross.cross) {
+        TPlan plan = Routed(TRoute::kCrossAndCentre, finish);
+        plan.shape = static_cast<std::int8_t>(KindOfTap(cross.edge));
+        return plan;
+    }
     // Separable kernels with four multiplies or more: the row sums cost fewer steps than the
     // arrangement's taps; kernels of 0, 1 and -1 add and subtract for less.
     if (const TSeparable3x3 separable = Separable3x3Of(taps);
@@ -280,6 +297,10 @@ std::string_view RouteName(TRoute route) {
             return "blur-121";
         case TRoute::kSharpen:
             return "sharpen";
+        case TRoute::kBoxAndCentre:
+            return "box-and-centre";
+        case TRoute::kCrossAndCentre:
+            return "cross-and-centre";
     }
     return "unknown";
 }
@@ -316,6 +337,12 @@ std::string Describe(const TPlan& plan) {
     std::string text(RouteName(plan.route));
     if (plan.route == TRoute::kArrangement) text += " arrangement=" + std::to_string(plan.shape);
     if (plan.route == TRoute::kSeparable && plan.outerOnes) text += " outer-ones";
+    if (plan.route == TRoute::kBoxAndCentre || plan.route == TRoute::kCrossAndCentre) {
+        const auto kind = static_cast<TapKind>(plan.shape);
+        text += kind == TapKind::kAdd        ? " neighbours-add"
+                : kind == TapKind::kSubtract ? " neighbours-subtract"
+                                             : " neighbours-multiply";
+    }
     if (plan.route == TRoute::kRowSumRing) {
         if (plan.mirrored) text += " mirrored";
         if (plan.separable) text += " separable";

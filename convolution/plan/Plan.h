@@ -34,6 +34,8 @@ enum class TRoute : std::uint8_t {
     kWideSums,         // plain: the sums in 32 bits
     kBlur121,          // the Gaussian blur: 1 2 1 row sums, four output rows at a time
     kSharpen,          // the sharpen filter: 5 c less the four neighbours
+    kBoxAndCentre,     // 3x3 exact sums of a box around a centre: each row's box sum shared
+    kCrossAndCentre,   // 3x3 exact sums of a cross around a centre: each row's centre shared
 };
 
 // How a body turns its sums into the value the pack limits to 0..255.
@@ -61,7 +63,8 @@ struct TPlan {
     TRoute route = TRoute::kScalar;
     TFinish finish;
     // kArrangement: the index among kCatalogueArrangements; kRowSumRing: among kPresetShapes,
-    // or -1 for the body that serves any shape.
+    // or -1 for the body that serves any shape; kBoxAndCentre, kCrossAndCentre: the
+    // neighbours' TapKind (add, subtract or multiply).
     std::int8_t shape = -1;
     bool mirrored = false;      // kRowSumRing: mirrored pairs of taps share a multiply
     bool separable = false;     // kRowSumRing: the base row's sums alone, times each row's factor

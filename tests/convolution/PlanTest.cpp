@@ -84,6 +84,27 @@ TEST(KernelShape, RowsClassesSymmetryAndSeparability) {
     EXPECT_TRUE(gaussian.separable);
     EXPECT_TRUE(OuterTapsAreOne(gaussian));
     EXPECT_FALSE(Separable3x3Of(Filters3x3[6].taps).separable);
+    // A box around a centre: its neighbours' value and the centre's weight (modulo 2^16); a
+    // different corner, or neighbours of 0, are no box.
+    const TBoxAndCentre meanRemoval = BoxAndCentreOf(Filters3x3[6].taps);
+    EXPECT_TRUE(meanRemoval.box);
+    EXPECT_EQ(meanRemoval.neighbour, -1);
+    EXPECT_EQ(meanRemoval.centreWeight, 10);
+    EXPECT_EQ(BoxAndCentreOf({2, 2, 2, 2, 0, 2, 2, 2, 65538}).centreWeight, -2);
+    EXPECT_EQ(BoxAndCentreOf({-1, -1, -1, -1, 32767, -1, -1, -1, -1}).centreWeight, -32768);
+    EXPECT_FALSE(BoxAndCentreOf(Filters3x3[7].taps).box);
+    EXPECT_FALSE(BoxAndCentreOf({-1, -1, -1, -1, 9, -1, -1, -1, 2}).box);
+    EXPECT_FALSE(BoxAndCentreOf({0, 0, 0, 0, 5, 0, 0, 0, 0}).box);
+    // A cross: the corners 0, the edges one value; a corner or an edge off, and edges of 0, are
+    // none.
+    const TCrossAndCentre hp1 = CrossAndCentreOf(Filters3x3[7].taps);
+    EXPECT_TRUE(hp1.cross);
+    EXPECT_EQ(hp1.edge, -1);
+    EXPECT_EQ(hp1.centre, 5);
+    EXPECT_TRUE(CrossAndCentreOf({65536, 2, 0, 2, 7, 2, 0, 65538, 0}).cross);
+    EXPECT_FALSE(CrossAndCentreOf({0, 2, 0, 2, 7, 2, 0, 2, 1}).cross);
+    EXPECT_FALSE(CrossAndCentreOf({0, 2, 0, 2, 7, 2, 0, 3, 0}).cross);
+    EXPECT_FALSE(CrossAndCentreOf({0, 0, 0, 0, 7, 0, 0, 0, 0}).cross);
     // Taps equal in their low 16 bits are equal to the lanes.
     EXPECT_EQ(ArrangementOf({0, 65536, 0, 0, 65537, 0, 0, 0, 0}),
               ArrangementOf({0, 0, 0, 0, 1, 0, 0, 0, 0}));
@@ -115,6 +136,7 @@ constexpr TWidthBodies kPlainVectors{true, false, false};
 
 bool ExactRoute(TRoute route) {
     return route == TRoute::kCopy || route == TRoute::kSeparable || route == TRoute::kArrangement ||
+           route == TRoute::kBoxAndCentre || route == TRoute::kCrossAndCentre ||
            route == TRoute::kEveryTapExact || route == TRoute::kFewTaps ||
            route == TRoute::kRowSumRing;
 }
@@ -169,11 +191,11 @@ TEST(Routes, TheBenchmarkCallsAsPrinted) {
     };
     const std::vector<TCase> cases = {
         {"mean removal, unit", PlanPacked3x3(Filters3x3[6].taps, false, 0, 0, kShaped),
-         "arrangement arrangement=4; as-is"},
+         "box-and-centre neighbours-subtract; as-is"},
         {"Gaussian, shift 4", PlanPacked3x3(Filters3x3[5].taps, true, 4, 0, kShaped),
          "separable outer-ones; shift=4 bias=0"},
         {"HP1, unit", PlanPacked3x3(Filters3x3[7].taps, false, 0, 0, kShaped),
-         "arrangement arrangement=5; as-is"},
+         "cross-and-centre neighbours-subtract; as-is"},
         {"5x5 blur, shift", PlanPacked5x5(Filters5x5[1].taps, true, 8, 0, kShaped),
          "row-sum-ring mirrored separable high-products; shift-rows=8 bias=0"},
         {"5x5 Laplacian, unit", PlanPacked5x5(Filters5x5[4].taps, false, 0, 0, kShaped),

@@ -36,7 +36,8 @@ constexpr std::uint32_t RouteBits(std::initializer_list<TRoute> routes) {
 
 // Every route the plan can choose for the slot on a width with `bodies`.
 constexpr std::uint32_t RoutesOf(TEdgeSlot slot, plan::TWidthBodies bodies) {
-    const std::uint32_t exact3x3 = RouteBits({TRoute::kSeparable, TRoute::kEveryTapExact}) |
+    const std::uint32_t exact3x3 = RouteBits({TRoute::kSeparable, TRoute::kBoxAndCentre,
+                                              TRoute::kCrossAndCentre, TRoute::kEveryTapExact}) |
                                    (bodies.arrangements ? RouteBits({TRoute::kArrangement}) : 0);
     const std::uint32_t wide = RouteBits({TRoute::kWordSumsWidened, TRoute::kWideSums});
     switch (slot) {
@@ -98,8 +99,10 @@ struct TImageSize {
 };
 
 std::vector<TImageSize> ImageSizes(TEdgeSlot slot) {
+    // 19 interior rows: the bodies that walk rows in groups of eight take two and a remainder.
     std::vector<TImageSize> sizes = {{37, 7, TEdgeImage::kEnds},
-                                     {37, 7, TEdgeImage::kBlackAndRandom}};
+                                     {37, 7, TEdgeImage::kBlackAndRandom},
+                                     {37, 21, TEdgeImage::kBlackAndRandom}};
     for (const std::int32_t width : {3, 4, 7, 8, 15, 16}) {
         sizes.push_back({width, 2, TEdgeImage::kEnds});
     }

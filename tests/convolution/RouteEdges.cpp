@@ -124,7 +124,15 @@ std::vector<TFamily> Families3x3(plan::TWidthBodies bodies) {
          },
          TRoute::kSeparable},
     };
-    // Each catalogue arrangement that multiplies, grown.
+    // A cross whose edges multiply (the catalogue's add or subtract), the centre grown.
+    families.push_back({"3x3 cross of -3 around a centre",
+                        [](std::int64_t m) {
+                            return TTaps{0,  -3, 0,  -3, 2 + static_cast<std::int32_t>(m),
+                                         -3, 0,  -3, 0};
+                        },
+                        TRoute::kCrossAndCentre});
+    // Each catalogue arrangement that multiplies, grown: a box or a cross around a centre
+    // (neighbours of 1, -1 and 2, grown) keeps its shape and its body.
     const TRoute arranged = bodies.arrangements ? TRoute::kArrangement : TRoute::kEveryTapExact;
     for (std::size_t i = 0; i < Filters3x3.size(); ++i) {
         const auto& taps = Filters3x3[i].taps;
@@ -134,7 +142,10 @@ std::vector<TFamily> Families3x3(plan::TWidthBodies bodies) {
         });
         if (index < 0 || !first || plan::Multiplies(taps) == 0) continue;
         families.push_back({"3x3 " + std::string(FilterNames3x3[i]) + " grown",
-                            [&taps](std::int64_t m) { return Grown(taps, m + 1); }, arranged});
+                            [&taps](std::int64_t m) { return Grown(taps, m + 1); },
+                            plan::BoxAndCentreOf(taps).box       ? TRoute::kBoxAndCentre
+                            : plan::CrossAndCentreOf(taps).cross ? TRoute::kCrossAndCentre
+                                                                 : arranged});
     }
     return families;
 }
