@@ -67,6 +67,15 @@ TEST(KernelShape, RowsClassesSymmetryAndSeparability) {
     EXPECT_TRUE(laplace.mirrored);
     EXPECT_FALSE(laplace.separable);
     EXPECT_EQ(laplace.nonzero, 21);
+    // Its middle row is twice the second less the first: formed from them. A centre one off
+    // keeps the tap kinds, but not the body.
+    EXPECT_EQ(DerivedClassOf<2>(laplace), (TDerivedClass{true, 2, 0, 1, 2}));
+    EXPECT_EQ(PresetShapeIndex(PresetShapeOf(laplace)), 0);
+    std::array<std::int32_t, 25> offCentre = Filters5x5[4].taps;
+    offCentre[12] = 21;
+    EXPECT_FALSE(DerivedClassOf<2>(RowShapeOf<2>(offCentre)).present);
+    EXPECT_EQ(Describe(PlanPacked5x5(offCentre, false, 0, 0, BodiesFor(HWY_AVX2))),
+              "row-sum-ring mirrored; as-is");
     // The 5x5 blur preset: separable, each row a multiple of the first.
     const TRowShape<2> blur = RowShapeOf<2>(Filters5x5[1].taps);
     EXPECT_TRUE(blur.separable);

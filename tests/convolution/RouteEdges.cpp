@@ -162,6 +162,26 @@ TTaps General5x5(bool positive, int grownRow, std::int64_t m) {
     });
 }
 
+// A 5x5 kernel grown (Grown), then the rows of its derived class (plan::DerivedClassOf) formed
+// again from the grown rows they derive from: the shape keeps its ring body.
+TTaps GrownKeepingDerived(std::span<const std::int32_t> taps, std::int64_t m) {
+    TTaps grown = Grown(taps, m);
+    const plan::TRowShape<2> shape = plan::RowShapeOf<2>(taps);
+    const plan::TDerivedClass derived = plan::DerivedClassOf<2>(shape);
+    if (!derived.present) return grown;
+    const int a = shape.classRow[derived.a];
+    const int b = shape.classRow[derived.b];
+    for (int r = 0; r < 5; ++r) {
+        if (shape.rowClass[r] != derived.derived) continue;
+        for (int c = 0; c < 5; ++c) {
+            grown[static_cast<std::size_t>(5 * r + c)] =
+                derived.factor * (grown[static_cast<std::size_t>(5 * b + c)] -
+                                  grown[static_cast<std::size_t>(5 * a + c)]);
+        }
+    }
+    return grown;
+}
+
 std::vector<TFamily> Families5x5(bool packed, bool unitForm, plan::TWidthBodies bodies) {
     // The plain forms run the ring for separable kernels, and the preset shapes' bodies for the
     // unit form; the 16-bit word sums for the rest.
@@ -205,9 +225,10 @@ std::vector<TFamily> Families5x5(bool packed, bool unitForm, plan::TWidthBodies 
     };
     for (const std::size_t preset : {4u, 5u}) {
         const TRoute route = packed || (unitForm && bodies.presetRings) ? ring : TRoute::kWordSums;
-        families.push_back({"5x5 preset " + std::to_string(preset) + " grown",
-                            [preset](std::int64_t m) { return Grown(Filters5x5[preset].taps, m); },
-                            route});
+        families.push_back(
+            {"5x5 preset " + std::to_string(preset) + " grown",
+             [preset](std::int64_t m) { return GrownKeepingDerived(Filters5x5[preset].taps, m); },
+             route});
     }
     return families;
 }
