@@ -20,6 +20,7 @@
 #include "convolution/LaneArithmetic.h"
 #include "convolution/dispatch/Frame.h"
 #include "convolution/dispatch/Lanes.h"
+#include "convolution/lanes/Blur121-inl.h"
 #include "convolution/lanes/Cross-inl.h"
 #include "convolution/lanes/Pixels-inl.h"
 #include "convolution/lanes/PlainRoutes-inl.h"
@@ -360,6 +361,8 @@ void Filter3x3Sums(const plan::TPlan& plan, TBitmap32& destination, const TBitma
                    const TConvolutionKernel3x3& kernel, const Finish& finish, TBand band) {
     using plan::TRoute;
     switch (plan.route) {
+        case TRoute::kBlur121:
+            return GaussianBlurBand(destination, source, band);
         case TRoute::kBoxAndCentre: {
             const plan::TBoxAndCentre box = plan::BoxAndCentreOf(kernel.taps);
             return WithNeighbourKind(plan.shape, [&](auto kind) {

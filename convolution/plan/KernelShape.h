@@ -170,6 +170,15 @@ constexpr bool OuterTapsAreOne(const TSeparable3x3& separable) {
            separable.factor[2] == 1;
 }
 
+// The Gaussian blur's kernel, 1 2 1 by 1 2 1, by the taps' low 16 bits.
+constexpr bool IsBlur121(const std::array<std::int32_t, 9>& taps) {
+    constexpr std::int16_t kBlur[9] = {1, 2, 1, 2, 4, 2, 1, 2, 1};
+    for (std::size_t i = 0; i < 9; ++i) {
+        if (lane::Low16(taps[i]) != kBlur[i]) return false;
+    }
+    return true;
+}
+
 // A box of one value around a centre of another (mean removal: -1 around 9), by the taps'
 // low 16 bits: the sum is the neighbours' value times the 3x3 box sum plus the centre's weight
 // (its value less the neighbours', modulo 2^16) times the centre pixel. Neighbours of 0 leave a
