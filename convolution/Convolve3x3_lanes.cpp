@@ -447,6 +447,14 @@ struct PackedSums3x3 {
                        const std::int32_t* taps, TBand band) {
         TConvolutionKernel3x3 kernel{};
         std::copy_n(taps, kernel.taps.size(), kernel.taps.begin());
+        // A shift of 0 and a bias of 0 (the unit form's sums) leave the lanes as they are: the
+        // packed unit form's finish, without the shift, its test for counts of 16 and more and
+        // the add on both halves (plain HP1, AVX2: 31.3 to 23.0 instructions per 8 px through
+        // the cross body).
+        if (plan.finish.shift == 0 && lane::Low16(plan.finish.bias) == 0) {
+            const auto asIs = [](V16 sum) { return sum; };
+            return Filter3x3Sums(plan, destination, source, kernel, asIs, band);
+        }
         Filter3x3Sums(plan, destination, source, kernel, ShiftFinish(plan.finish), band);
     }
 };
