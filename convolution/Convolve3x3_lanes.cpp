@@ -272,9 +272,10 @@ HWY_NOINLINE void Filter3x3Separable(TBitmap32& destination, const TBitmap32& so
 
 // A box of one value around a centre of another (plan::BoxAndCentreOf): the neighbours'
 // value times the box sum plus the centre's weight times the centre, each source row's
-// three-pixel sum formed once for a group of four output rows and shared by the outputs above,
+// three-pixel sum formed once for a group of eight output rows and shared by the outputs above,
 // at and below it. Mean removal, 10 c less the box, takes 42 AVX2 instructions per vector
-// through its arrangement's body, which spends a step per tap (docs/bench.md). The sums are
+// through its arrangement's body, which spends a step per tap, and 28 through this one
+// (docs/bench.md). The sums are
 // regrouped and wrap modulo 2^16, where the plan proved the exact sum fits (FitsSignedWords).
 template <TapKind kNeighbour, class Finish>
 HWY_NOINLINE void Filter3x3BoxAndCentre(TBitmap32& destination, const TBitmap32& source,

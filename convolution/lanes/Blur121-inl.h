@@ -1,7 +1,7 @@
 // The Gaussian blur's body, the 1 2 1 by 1 2 1 kernel's sum shifted by 4, compiled once per vector
 // target: the blur's own slots (GaussianBlur_lanes.cpp) and the 3x3 shift forms' calls of that
-// kernel, shift and bias (plan::IsBlur121Call) run it. Twins: GaussianBlurLaneEmulation and
-// GaussianBlurPlain.
+// kernel with shift 4 and bias 0 (plan::IsBlur121, route blur-121) run it. Twins:
+// GaussianBlurLaneEmulation and GaussianBlurPlain.
 
 #if defined(ORVANE_BLUR121_INL_H_) == defined(HWY_TARGET_TOGGLE)
 #ifdef ORVANE_BLUR121_INL_H_
@@ -31,7 +31,7 @@ namespace hn = hwy::HWY_NAMESPACE;
 // by 4 and the saturating pack. No lane can leave 0..4080, so the saturating adds and 16-bit
 // products of the packed form are exact here and plain adds and shifts give the same lanes;
 // the sum may then be formed as the vertical 1 2 1 of horizontal 1 2 1 row sums, and output
-// rows go in groups of four so that the six source rows under a group are each summed once.
+// rows go in groups of eight so that the ten source rows under a group are each summed once.
 // The sums run over whole 16-bit words and over the odd bytes (LoadWords): the words' sum less
 // 256 times the odd bytes' is the even bytes' sum modulo 2^16, exact as it is at most 4080, so the
 // even bytes need no mask.
@@ -66,8 +66,9 @@ HWY_INLINE void ForEachBlurOutput(std::integer_sequence<int, kI...>, const F& f)
     (f(std::integral_constant<int, kI>()), ...);
 }
 
-// Output rows in groups of four: the six source rows under a group are each summed once, a row
-// sum and a half per output row where pairs take two.
+// Output rows in groups of eight: the ten source rows under a group are each summed once, a
+// row sum and a quarter per output row where pairs take two (fours, a row sum and a half: 32.4
+// AVX2 instructions per vector against 29.1, docs/bench.md).
 inline HWY_NOINLINE void GaussianBlurBand(TBitmap32& destination, const TBitmap32& source,
                                           TBand band) {
     // The row sums above and at the group's first output row, then for each output row the one
