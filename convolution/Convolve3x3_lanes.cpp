@@ -20,6 +20,7 @@
 #include "convolution/LaneArithmetic.h"
 #include "convolution/dispatch/Frame.h"
 #include "convolution/dispatch/Lanes.h"
+#include "convolution/lanes/Blur121-inl.h"
 #include "convolution/lanes/Cross-inl.h"
 #include "convolution/lanes/Pixels-inl.h"
 #include "convolution/lanes/PlainRoutes-inl.h"
@@ -271,9 +272,10 @@ HWY_NOINLINE void Filter3x3Separable(TBitmap32& destination, const TBitmap32& so
 
 // A box of one value around a centre of another (plan::BoxAndCentreOf): the neighbours'
 // value times the box sum plus the centre's weight times the centre, each source row's
-// three-pixel sum formed once for a group of four output rows and shared by the outputs above,
+// three-pixel sum formed once for a group of eight output rows and shared by the outputs above,
 // at and below it. Mean removal, 10 c less the box, takes 42 AVX2 instructions per vector
-// through its arrangement's body, which spends a step per tap (docs/bench.md). The sums are
+// through its arrangement's body, which spends a step per tap, and 28 through this one
+// (docs/bench.md). The sums are
 // regrouped and wrap modulo 2^16, where the plan proved the exact sum fits (FitsSignedWords).
 template <TapKind kNeighbour, class Finish>
 HWY_NOINLINE void Filter3x3BoxAndCentre(TBitmap32& destination, const TBitmap32& source,
@@ -360,6 +362,8 @@ void Filter3x3Sums(const plan::TPlan& plan, TBitmap32& destination, const TBitma
                    const TConvolutionKernel3x3& kernel, const Finish& finish, TBand band) {
     using plan::TRoute;
     switch (plan.route) {
+        case TRoute::kBlur121:
+            return GaussianBlurBand(destination, source, band);
         case TRoute::kBoxAndCentre: {
             const plan::TBoxAndCentre box = plan::BoxAndCentreOf(kernel.taps);
             return WithNeighbourKind(plan.shape, [&](auto kind) {
@@ -444,6 +448,14 @@ struct PackedSums3x3 {
                        const std::int32_t* taps, TBand band) {
         TConvolutionKernel3x3 kernel{};
         std::copy_n(taps, kernel.taps.size(), kernel.taps.begin());
+        // A shift of 0 and a bias of 0 (the unit form's sums) leave the lanes as they are: the
+        // packed unit form's finish, without the shift, its test for counts of 16 and more and
+        // the add on both halves (plain HP1, AVX2: 31.3 to 23.0 instructions per 8 px through
+        // the cross body).
+        if (plan.finish.shift == 0 && lane::Low16(plan.finish.bias) == 0) {
+            const auto asIs = [](V16 sum) { return sum; };
+            return Filter3x3Sums(plan, destination, source, kernel, asIs, band);
+        }
         Filter3x3Sums(plan, destination, source, kernel, ShiftFinish(plan.finish), band);
     }
 };

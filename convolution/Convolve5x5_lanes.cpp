@@ -129,7 +129,7 @@ void FilterPresetRing(std::size_t index, TBitmap32& destination, const TBitmap32
                               std::int32_t, bool, TBand);
         static constexpr Body kRings[] = {
             &FilterExact<2, ExactFinish::kNone, true, plan::kPresetShapes[kI].pattern,
-                         plan::kPresetShapes[kI].rows>...};
+                         plan::kPresetShapes[kI].rows, plan::kPresetShapes[kI].derived>...};
         kRings[index](destination, source, shape, 0, 0, false, band);
     }
 }

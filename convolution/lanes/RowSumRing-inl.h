@@ -204,7 +204,7 @@ HWY_INLINE void FormColumns(const F& f, const Op& op, V... columns) {
 // then the base's taps, then each row's factor, then each row's factor times 2^(16 - shift) for
 // the high products.
 template <int R, ExactFinish kFinish, bool kMirrored, TClassPattern kPattern,
-          TRowClasses kRowClasses>
+          TRowClasses kRowClasses, plan::TDerivedClass kDerived>
 struct RingCall {
     static constexpr int kRadius = R;
     static constexpr int kSize = 2 * R + 1;
@@ -218,6 +218,8 @@ struct RingCall {
     static constexpr int kScaledFactors = kFactors + kSize;
     // A body compiled for a class pattern holds each row's class as a constant.
     static constexpr bool kFixedRows = kPattern != kEveryClassTapMultiplied;
+    // A body compiled for a preset forms its derived class, if any, from two others.
+    static constexpr plan::TDerivedClass kDerivedClass = kDerived;
 
     const plan::TRowShape<R>& kernel;
     LogicalShift shiftRight;
@@ -362,14 +364,40 @@ HWY_INLINE void FormRowSums(const Call& call, const TColor32* row, Slot& slot, s
     oddOut = hn::Zero(D16());
     WithRowSums(call, row + i, [&](const auto& wordSum, const auto& oddSum) ORVANE_EXACT_INLINE {
         if constexpr (Call::kFixedRows) {
-            // The classes the pattern uses, in turn; one of zeros is read from zeros.
+            // The classes the pattern uses, in turn; one of zeros is read from zeros. The derived
+            // class is the difference of two formed before it, times its factor: the Laplacian's
+            // third class 79.0 to 74.1 AVX2 instructions a vector (docs/bench.md).
+            constexpr plan::TDerivedClass kDerived = Call::kDerivedClass;
+            V16 aWords = hn::Zero(D16()), aOdd = hn::Zero(D16());
+            V16 bWords = hn::Zero(D16()), bOdd = hn::Zero(D16());
+            const auto each = [&](auto q) ORVANE_EXACT_INLINE {
+                constexpr int Q = decltype(q)::value;
+                if constexpr (!ClassUsed(Call::kClassPattern, Q * kPerClass, kPerClass)) {
+                    return;
+                } else if constexpr (kDerived.present && Q == kDerived.derived) {
+                    V16 words = hn::Sub(bWords, aWords);
+                    V16 odd = hn::Sub(bOdd, aOdd);
+                    if constexpr (kDerived.factor == 2) {
+                        words = hn::Add(words, words);
+                        odd = hn::Add(odd, odd);
+                    }
+                    StoreClassSums(call, slot, i, Q, words, odd, wordsOut, oddOut);
+                } else {
+                    const V16 words = wordSum(std::integral_constant<int, Q * kPerClass>());
+                    const V16 odd = oddSum(std::integral_constant<int, Q * kPerClass>());
+                    if constexpr (kDerived.present && Q == kDerived.a) {
+                        aWords = words;
+                        aOdd = odd;
+                    }
+                    if constexpr (kDerived.present && Q == kDerived.b) {
+                        bWords = words;
+                        bOdd = odd;
+                    }
+                    StoreClassSums(call, slot, i, Q, words, odd, wordsOut, oddOut);
+                }
+            };
             [&]<int... Q>(std::integer_sequence<int, Q...>) ORVANE_EXACT_INLINE {
-                ((ClassUsed(Call::kClassPattern, Q * kPerClass, kPerClass)
-                      ? StoreClassSums(
-                            call, slot, i, Q, wordSum(std::integral_constant<int, Q * kPerClass>()),
-                            oddSum(std::integral_constant<int, Q * kPerClass>()), wordsOut, oddOut)
-                      : void()),
-                 ...);
+                (each(std::integral_constant<int, Q>()), ...);
             }
             (std::make_integer_sequence<int, Call::kSize>());
         } else {
@@ -501,12 +529,13 @@ inline std::int32_t ChunkWidth(std::int32_t x0, std::int32_t end, std::int32_t s
 // of 0..15). Needs an interior of at least one vector. A body compiled for a pattern takes
 // kernels of that pattern and of the row classes kRowClasses alone, never separable ones.
 template <int R, ExactFinish kFinish, bool kMirrored,
-          TClassPattern kPattern = kEveryClassTapMultiplied, TRowClasses kRowClasses = 0>
+          TClassPattern kPattern = kEveryClassTapMultiplied, TRowClasses kRowClasses = 0,
+          plan::TDerivedClass kDerived = plan::TDerivedClass{}>
 void FilterExact(TBitmap32& destination, const TBitmap32& source, const plan::TRowShape<R>& kernel,
                  std::int32_t shift, std::int32_t bias, bool highProducts, TBand band) {
     constexpr int kSize = 2 * R + 1;
-    const RingCall<R, kFinish, kMirrored, kPattern, kRowClasses> call(kernel, shift, bias,
-                                                                      highProducts);
+    const RingCall<R, kFinish, kMirrored, kPattern, kRowClasses, kDerived> call(kernel, shift, bias,
+                                                                                highProducts);
     const std::int32_t step = PixelsPerVector();
     const std::int32_t end = source.Width() - R;  // one past the last interior column
     ExactRing<R> ring;

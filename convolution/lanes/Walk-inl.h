@@ -32,6 +32,19 @@ HWY_INLINE void ForEachVectorIn(std::int32_t count, std::int32_t step, const Op&
     if (i < count) op(count - step);
 }
 
+// Calls op(i) as ForEachVectorIn does, but after the first vector the walk moves on to `aligned`
+// (1 <= aligned <= step) and on in steps of a vector: the vectors in between start where
+// `aligned` does, on a vector of memory when it is the first column whose output starts one.
+// Needs count >= step.
+template <class Op>
+HWY_INLINE void ForEachAlignedVectorIn(std::int32_t count, std::int32_t step, std::int32_t aligned,
+                                       const Op& op) {
+    op(0);
+    std::int32_t i = aligned;
+    for (; i + step <= count; i += step) op(i);
+    if (i < count) op(count - step);
+}
+
 // Walks the band's rows of the interior, a vector of pixels at a time; the last vector of a row
 // is moved back to end at the last interior pixel, recomputing a few pixels rather than reading
 // past the row. Needs width - 2 * radius >= PixelsPerVector().
@@ -76,8 +89,14 @@ HWY_INLINE void ForEachInteriorRowGroup(TBitmap32& destination, const TBitmap32&
             rows.source[r] = source.RowPointer(y - kRadius + r);
         }
         for (int k = 0; k < kCount; ++k) rows.destination[k] = destination.RowPointer(y + k);
-        ForEachVectorIn(
-            interior, step, [&](std::int32_t i) __attribute__((always_inline)) {
+        // After the first vector, the columns whose stores (and centre loads) start on a vector
+        // of memory where rows do: an interior that starts a pixel into a line split every
+        // AVX-512 store and centre load across two cache lines, and every other AVX2 one.
+        const auto bytes = static_cast<std::uintptr_t>(step) * sizeof(TColor32);
+        const auto first = reinterpret_cast<std::uintptr_t>(rows.destination[0] + kRadius);
+        const auto ahead = static_cast<std::int32_t>((bytes - first % bytes) / sizeof(TColor32));
+        ForEachAlignedVectorIn(
+            interior, step, ahead, [&](std::int32_t i) __attribute__((always_inline)) {
                 op(rows, kRadius + i, outputs);
             });
     };

@@ -170,6 +170,15 @@ constexpr bool OuterTapsAreOne(const TSeparable3x3& separable) {
            separable.factor[2] == 1;
 }
 
+// The Gaussian blur's kernel, 1 2 1 by 1 2 1, by the taps' low 16 bits.
+constexpr bool IsBlur121(const std::array<std::int32_t, 9>& taps) {
+    constexpr std::int16_t kBlur[9] = {1, 2, 1, 2, 4, 2, 1, 2, 1};
+    for (std::size_t i = 0; i < 9; ++i) {
+        if (lane::Low16(taps[i]) != kBlur[i]) return false;
+    }
+    return true;
+}
+
 // A box of one value around a centre of another (mean removal: -1 around 9), by the taps'
 // low 16 bits: the sum is the neighbours' value times the 3x3 box sum plus the centre's weight
 // (its value less the neighbours', modulo 2^16) times the centre pixel. Neighbours of 0 leave a
@@ -320,15 +329,56 @@ constexpr int RowClassOf(TRowClasses classes, int r) {
     return static_cast<int>((classes >> (4 * r)) & 15);
 }
 
-// A 5x5 kernel shape with a ring body of its own: its class pattern (mirrored) and row classes.
+// A class whose taps are `factor` (1 or 2) times class b's less class a's, a < b < derived, by
+// the taps' low 16 bits: its row sum is that multiple of the difference of theirs, modulo 2^16
+// as the taps are, which a ring body forms in one or two steps instead of a multiply and an add
+// a tap. The Laplacian's middle row is twice its second less its first.
+struct TDerivedClass {
+    bool present = false;
+    std::int8_t derived = 0;
+    std::int8_t a = 0;
+    std::int8_t b = 0;
+    std::int8_t factor = 0;
+    bool operator==(const TDerivedClass&) const = default;
+};
+
+template <int R>
+constexpr TDerivedClass DerivedClassOf(const TRowShape<R>& shape) {
+    const auto matches = [&](int d, int a, int b, int factor) {
+        const std::int16_t* td = shape.tap[shape.classRow[d]];
+        const std::int16_t* ta = shape.tap[shape.classRow[a]];
+        const std::int16_t* tb = shape.tap[shape.classRow[b]];
+        for (int k = 0; k < 2 * R + 1; ++k) {
+            if (lane::Low16(factor * (std::int32_t{tb[k]} - ta[k])) != td[k]) return false;
+        }
+        return !shape.zeroClass[a] && !shape.zeroClass[b] && !shape.zeroClass[d];
+    };
+    for (int d = 2; d < shape.classCount; ++d) {
+        for (int b = 1; b < d; ++b) {
+            for (int a = 0; a < b; ++a) {
+                for (const int factor : {1, 2}) {
+                    if (matches(d, a, b, factor)) {
+                        return {true, static_cast<std::int8_t>(d), static_cast<std::int8_t>(a),
+                                static_cast<std::int8_t>(b), static_cast<std::int8_t>(factor)};
+                    }
+                }
+            }
+        }
+    }
+    return {};
+}
+
+// A 5x5 kernel shape with a ring body of its own: its class pattern (mirrored), row classes and
+// derived class.
 struct TPresetShape {
     TClassPattern pattern;
     TRowClasses rows;
+    TDerivedClass derived;
     bool operator==(const TPresetShape&) const = default;
 };
 
 constexpr TPresetShape PresetShapeOf(const TRowShape<2>& shape) {
-    return {ClassPatternOf<2, true>(shape), RowClassesOf<2>(shape)};
+    return {ClassPatternOf<2, true>(shape), RowClassesOf<2>(shape), DerivedClassOf<2>(shape)};
 }
 
 // The presets whose rows the ring keeps on their own and that have bodies of their own: the

@@ -27,6 +27,13 @@ TPlan Routed(TRoute route, TFinish finish = {}) {
 
 // The 3x3 bodies that need exact sums, for a kernel whose lane sums are proven exact.
 TPlan ExactSums3x3(const std::array<std::int32_t, 9>& taps, TFinish finish, TWidthBodies bodies) {
+    // The Gaussian blur's kernel, shift and bias: the blur's body, whose sums (0..4080) shifted
+    // by 4 are the shift form's lanes with a bias of 0 (Gaussian low pass, shift 4: 34.1 AVX2
+    // instructions per vector through the separable body, 29.3 through the blur's).
+    if (IsBlur121(taps) && finish.kind == TFinishKind::kShift && finish.shift == 4 &&
+        lane::Low16(finish.bias) == 0) {
+        return Routed(TRoute::kBlur121, finish);
+    }
     // A box around a centre: three adds a source row and two an output for the box, where an
     // arrangement spends a step per tap on each output (mean removal: 42 AVX2 instructions per
     // vector through its arrangement's body, docs/bench.md). The sums are regrouped, which

@@ -67,6 +67,15 @@ TEST(KernelShape, RowsClassesSymmetryAndSeparability) {
     EXPECT_TRUE(laplace.mirrored);
     EXPECT_FALSE(laplace.separable);
     EXPECT_EQ(laplace.nonzero, 21);
+    // Its middle row is twice the second less the first: formed from them. A centre one off
+    // keeps the tap kinds, but not the body.
+    EXPECT_EQ(DerivedClassOf<2>(laplace), (TDerivedClass{true, 2, 0, 1, 2}));
+    EXPECT_EQ(PresetShapeIndex(PresetShapeOf(laplace)), 0);
+    std::array<std::int32_t, 25> offCentre = Filters5x5[4].taps;
+    offCentre[12] = 21;
+    EXPECT_FALSE(DerivedClassOf<2>(RowShapeOf<2>(offCentre)).present);
+    EXPECT_EQ(Describe(PlanPacked5x5(offCentre, false, 0, 0, BodiesFor(HWY_AVX2))),
+              "row-sum-ring mirrored; as-is");
     // The 5x5 blur preset: separable, each row a multiple of the first.
     const TRowShape<2> blur = RowShapeOf<2>(Filters5x5[1].taps);
     EXPECT_TRUE(blur.separable);
@@ -137,8 +146,8 @@ constexpr TWidthBodies kPlainVectors{true, false, false};
 bool ExactRoute(TRoute route) {
     return route == TRoute::kCopy || route == TRoute::kSeparable || route == TRoute::kArrangement ||
            route == TRoute::kBoxAndCentre || route == TRoute::kCrossAndCentre ||
-           route == TRoute::kEveryTapExact || route == TRoute::kFewTaps ||
-           route == TRoute::kRowSumRing;
+           route == TRoute::kBlur121 || route == TRoute::kEveryTapExact ||
+           route == TRoute::kFewTaps || route == TRoute::kRowSumRing;
 }
 
 // The README's promise: every divisor-1 and power-of-two catalogue kernel takes a proven-exact
@@ -193,7 +202,11 @@ TEST(Routes, TheBenchmarkCallsAsPrinted) {
         {"mean removal, unit", PlanPacked3x3(Filters3x3[6].taps, false, 0, 0, kShaped),
          "box-and-centre neighbours-subtract; as-is"},
         {"Gaussian, shift 4", PlanPacked3x3(Filters3x3[5].taps, true, 4, 0, kShaped),
-         "separable outer-ones; shift=4 bias=0"},
+         "blur-121; shift=4 bias=0"},
+        {"Gaussian, shift 4, bias 1", PlanPacked3x3(Filters3x3[5].taps, true, 4, 1, kShaped),
+         "separable outer-ones; shift=4 bias=1"},
+        {"Gaussian, shift 3", PlanPacked3x3(Filters3x3[5].taps, true, 3, 0, kShaped),
+         "separable outer-ones; shift=3 bias=0"},
         {"HP1, unit", PlanPacked3x3(Filters3x3[7].taps, false, 0, 0, kShaped),
          "cross-and-centre neighbours-subtract; as-is"},
         {"5x5 blur, shift", PlanPacked5x5(Filters5x5[1].taps, true, 8, 0, kShaped),

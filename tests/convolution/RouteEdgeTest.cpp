@@ -44,18 +44,19 @@ constexpr std::uint32_t RoutesOf(TEdgeSlot slot, plan::TWidthBodies bodies) {
         case TEdgeSlot::kPacked3x3Unit:
             return exact3x3 | RouteBits({TRoute::kCopy, TRoute::kLaneSteps});
         case TEdgeSlot::kPacked3x3Shift:
-            return exact3x3 | RouteBits({TRoute::kLaneSteps});
+            return exact3x3 | RouteBits({TRoute::kLaneSteps, TRoute::kBlur121});
         case TEdgeSlot::kPacked5x5Unit:
         case TEdgeSlot::kPacked5x5Shift:
             return RouteBits({TRoute::kFewTaps, TRoute::kRowSumRing, TRoute::kLaneSteps});
         case TEdgeSlot::kPlain3x3Unit:
             return exact3x3 | wide;
         case TEdgeSlot::kPlain3x3Shift:
-            return exact3x3 | wide | RouteBits({TRoute::kWordSums, TRoute::kFillBias});
+            return exact3x3 | wide |
+                   RouteBits({TRoute::kWordSums, TRoute::kFillBias, TRoute::kBlur121});
         case TEdgeSlot::kPlain3x3Divide:
             return exact3x3 | wide |
                    RouteBits({TRoute::kWordSums, TRoute::kFillBias, TRoute::kWordSumsDivided,
-                              TRoute::kScalar});
+                              TRoute::kScalar, TRoute::kBlur121});
         case TEdgeSlot::kPlain5x5Unit:
             return wide | RouteBits({TRoute::kRowSumRing, TRoute::kWordSums});
         case TEdgeSlot::kPlain5x5Shift:

@@ -162,6 +162,26 @@ TTaps General5x5(bool positive, int grownRow, std::int64_t m) {
     });
 }
 
+// A 5x5 kernel grown (Grown), then the rows of its derived class (plan::DerivedClassOf) formed
+// again from the grown rows they derive from: the shape keeps its ring body.
+TTaps GrownKeepingDerived(std::span<const std::int32_t> taps, std::int64_t m) {
+    TTaps grown = Grown(taps, m);
+    const plan::TRowShape<2> shape = plan::RowShapeOf<2>(taps);
+    const plan::TDerivedClass derived = plan::DerivedClassOf<2>(shape);
+    if (!derived.present) return grown;
+    const int a = shape.classRow[derived.a];
+    const int b = shape.classRow[derived.b];
+    for (int r = 0; r < 5; ++r) {
+        if (shape.rowClass[r] != derived.derived) continue;
+        for (int c = 0; c < 5; ++c) {
+            grown[static_cast<std::size_t>(5 * r + c)] =
+                derived.factor * (grown[static_cast<std::size_t>(5 * b + c)] -
+                                  grown[static_cast<std::size_t>(5 * a + c)]);
+        }
+    }
+    return grown;
+}
+
 std::vector<TFamily> Families5x5(bool packed, bool unitForm, plan::TWidthBodies bodies) {
     // The plain forms run the ring for separable kernels, and the preset shapes' bodies for the
     // unit form; the 16-bit word sums for the rest.
@@ -205,9 +225,10 @@ std::vector<TFamily> Families5x5(bool packed, bool unitForm, plan::TWidthBodies 
     };
     for (const std::size_t preset : {4u, 5u}) {
         const TRoute route = packed || (unitForm && bodies.presetRings) ? ring : TRoute::kWordSums;
-        families.push_back({"5x5 preset " + std::to_string(preset) + " grown",
-                            [preset](std::int64_t m) { return Grown(Filters5x5[preset].taps, m); },
-                            route});
+        families.push_back(
+            {"5x5 preset " + std::to_string(preset) + " grown",
+             [preset](std::int64_t m) { return GrownKeepingDerived(Filters5x5[preset].taps, m); },
+             route});
     }
     return families;
 }
@@ -453,6 +474,19 @@ bool AllNonNegative(const TTaps& taps) {
     return std::all_of(taps.begin(), taps.end(), [](std::int32_t t) { return t >= 0; });
 }
 
+// The Gaussian blur's kernel under a shift of 4 (or a divisor of 16) and a bias of 0 takes the
+// blur's body; a step off in either takes the separable one.
+void Blur121Calls(TCaseList& list, bool divisor) {
+    const TTaps taps(Filters3x3[5].taps.begin(), Filters3x3[5].taps.end());
+    const auto call = [&](std::int32_t shift, std::int32_t bias) {
+        return divisor ? TCall{taps, 0, std::int32_t{1} << shift, bias}
+                       : TCall{taps, shift, 1, bias};
+    };
+    list.Add(call(4, 0), TRoute::kBlur121, "1 2 1 by 1 2 1, shift 4", TVary::kNone);
+    list.Add(call(3, 0), TRoute::kSeparable, "1 2 1 by 1 2 1, shift 3", TVary::kNone);
+    list.Add(call(4, 1), TRoute::kSeparable, "1 2 1 by 1 2 1, shift 4, bias 1", TVary::kNone);
+}
+
 // ---- Packed slots --------------------------------------------------------------------------
 
 void Packed3x3(TCaseList& list, bool shiftForm) {
@@ -462,7 +496,7 @@ void Packed3x3(TCaseList& list, bool shiftForm) {
             [](const TCall& c) { return LanesExact(c.taps); }, Is(family.exact),
             Is(TRoute::kLaneSteps));
     }
-    if (shiftForm) return;
+    if (shiftForm) return Blur121Calls(list, false);
     // The kernels the lanes see as the identity: copied.
     for (const std::int32_t high : {0, 65536, -65536}) {
         TTaps taps(9);
@@ -726,6 +760,7 @@ void Plain(TCaseList& list, TEdgeSlot slot) {
         case TForm::kShift:
             SignedAndSpanWalks(list, families, 0, 1, TVary::kBiases);
             UnsignedWalks(list, families, 1, 1);
+            if (n == 3) Blur121Calls(list, false);
             return ShiftAndBiasWalks(list, n, false);
         case TForm::kDivide:
             break;
@@ -742,6 +777,7 @@ void Plain(TCaseList& list, TEdgeSlot slot) {
     UnsignedWalks(list, families, 0, 2);
     ShiftAndBiasWalks(list, n, true);
     if (n == 3) ReciprocalWalks(list);
+    if (n == 3) Blur121Calls(list, true);
     if (n == 7) SeparableWordWalks(list);
     SinglePrecisionWalk(list, n);
 }

@@ -1,0 +1,101 @@
+// The Gaussian blur's body, the 1 2 1 by 1 2 1 kernel's sum shifted by 4, compiled once per vector
+// target: the blur's own slots (GaussianBlur_lanes.cpp) and the 3x3 shift forms' calls of that
+// kernel with shift 4 and bias 0 (plan::IsBlur121, route blur-121) run it. Twins:
+// GaussianBlurLaneEmulation and GaussianBlurPlain.
+
+#if defined(ORVANE_BLUR121_INL_H_) == defined(HWY_TARGET_TOGGLE)
+#ifdef ORVANE_BLUR121_INL_H_
+#undef ORVANE_BLUR121_INL_H_
+#else
+#define ORVANE_BLUR121_INL_H_
+#endif
+
+#include <hwy/highway.h>
+
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+
+#include "convolution/dispatch/Frame.h"
+#include "convolution/lanes/Pixels-inl.h"
+#include "convolution/lanes/Walk-inl.h"
+#include "platform/Bitmap32.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace orvane::HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+#if ORVANE_LANE_BODIES
+
+// Per lane: the nine weighted neighbours (1 2 1 / 2 4 2 / 1 2 1) summed, then a logical shift
+// by 4 and the saturating pack. No lane can leave 0..4080, so the saturating adds and 16-bit
+// products of the packed form are exact here and plain adds and shifts give the same lanes;
+// the sum may then be formed as the vertical 1 2 1 of horizontal 1 2 1 row sums, and output
+// rows go in groups of eight so that the ten source rows under a group are each summed once.
+// The sums run over whole 16-bit words and over the odd bytes (LoadWords): the words' sum less
+// 256 times the odd bytes' is the even bytes' sum modulo 2^16, exact as it is at most 4080, so the
+// even bytes need no mask.
+
+// a + 2 b + c, for a row's neighbours and for the row sums above, at and below a pixel.
+HWY_INLINE V16 Sum121(V16 a, V16 b, V16 c) {
+    return hn::Add(hn::Add(a, c), hn::Add(b, b));
+}
+
+// left + 2 centre + right of one source row, over the words and over the odd bytes.
+HWY_INLINE void RowSum121(const TColor32* left, V16& words, V16& odd) {
+    V16 lWords, lOdd, cWords, cOdd, rWords, rOdd;
+    LoadWords(left, lWords, lOdd);
+    LoadWords(left + 1, cWords, cOdd);
+    LoadWords(left + 2, rWords, rOdd);
+    words = Sum121(lWords, cWords, rWords);
+    odd = Sum121(lOdd, cOdd, rOdd);
+}
+
+// Row sums above, at and below, as (words, odd) pairs in that order.
+HWY_INLINE void StoreBlurred(V16 aboveWords, V16 aboveOdd, V16 midWords, V16 midOdd, V16 belowWords,
+                             V16 belowOdd, TColor32* out) {
+    const V16 odd = Sum121(aboveOdd, midOdd, belowOdd);
+    const V16 even = hn::Sub(Sum121(aboveWords, midWords, belowWords), hn::ShiftLeft<8>(odd));
+    // At most 4080 >> 4 = 255: the pack's saturation never acts.
+    StorePacked(hn::ShiftRight<4>(even), hn::ShiftRight<4>(odd), out);
+}
+
+// f(integral_constant<int, 0>), ..., f(integral_constant<int, K - 1>).
+template <class F, int... kI>
+HWY_INLINE void ForEachBlurOutput(std::integer_sequence<int, kI...>, const F& f) {
+    (f(std::integral_constant<int, kI>()), ...);
+}
+
+// Output rows in groups of eight: the ten source rows under a group are each summed once, a
+// row sum and a quarter per output row where pairs take two (fours, a row sum and a half: 32.4
+// AVX2 instructions per vector against 29.1, docs/bench.md).
+inline HWY_NOINLINE void GaussianBlurBand(TBitmap32& destination, const TBitmap32& source,
+                                          TBand band) {
+    // The row sums above and at the group's first output row, then for each output row the one
+    // below it.
+    const auto group = [](const RowGroup<1, 8>& rows, std::int32_t x, auto outputs)
+        __attribute__((always_inline)) {
+        V16 aboveWords, aboveOdd, midWords, midOdd;
+        RowSum121(rows.source[0] + x - 1, aboveWords, aboveOdd);
+        RowSum121(rows.source[1] + x - 1, midWords, midOdd);
+        const auto output = [&](auto k) __attribute__((always_inline)) {
+            V16 belowWords, belowOdd;
+            RowSum121(rows.source[k + 2] + x - 1, belowWords, belowOdd);
+            StoreBlurred(aboveWords, aboveOdd, midWords, midOdd, belowWords, belowOdd,
+                         rows.destination[k] + x);
+            aboveWords = midWords;
+            aboveOdd = midOdd;
+            midWords = belowWords;
+            midOdd = belowOdd;
+        };
+        ForEachBlurOutput(std::make_integer_sequence<int, decltype(outputs)::value>(), output);
+    };
+    ForEachInteriorRowGroup<1, 8>(destination, source, band, group);
+}
+
+#endif  // ORVANE_LANE_BODIES
+
+}  // namespace orvane::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#endif  // include guard toggle
