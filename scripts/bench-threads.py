@@ -145,7 +145,6 @@ def svg(all_rows, noisy):
         if mine:
             groups.append((image, mine))
     bar, gap, left, width = 9, 8, 330, 520
-    scale_max = max((r["one"] / r["copy_one"] for _, g in groups for r in g), default=1.0)
     height = 70 + sum(30 + len(g) * (2 * bar + gap) for _, g in groups)
     out = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{left + width + 60}" '
            f'height="{height}" font-family="sans-serif" font-size="11">',
@@ -156,7 +155,10 @@ def svg(all_rows, noisy):
            'bar. Shorter is faster.</text>']
     y = 60
     for image, rows_ in groups:
-        out.append(f'<text x="10" y="{y + 12}" font-weight="bold">{escape(image)}</text>')
+        # Each image on a scale of its own: a tiny image's copy is short beside any call.
+        scale_max = max(max(r["one"], r["many"]) / r["copy_one"] for r in rows_)
+        out.append(f'<text x="10" y="{y + 12}" font-weight="bold">{escape(image)} (bars to '
+                   f'scale within the image)</text>')
         y += 24
         for r in rows_:
             label = f"{r['routine']} {r['kernel']} {r['form']}"
