@@ -19,10 +19,15 @@
 #include "convolution/dispatch/Threads.h"
 #include "convolution/dispatch/Variants.h"
 
+// LeakSanitizer checks at exit from a thread of its own, which this process may not start: in a
+// sanitizer build the check runs before the limit, and not again at exit.
+extern "C" __attribute__((weak)) void __lsan_do_leak_check();
+
 namespace orvane {
 namespace {
 
 TEST(NoThreadToStart, EveryBandIsFilteredOnTheCaller) {
+    if (&__lsan_do_leak_check != nullptr) __lsan_do_leak_check();
     // Root is above the limit: the check runs as nobody.
     if (::getuid() == 0) {
         ASSERT_EQ(::setgid(65534), 0);
