@@ -265,7 +265,7 @@ HWY_NOINLINE void Filter3x3Separable(TBitmap32& destination, const TBitmap32& so
             midWords = belowWords;
             midOdd = belowOdd;
         };
-        ForEachIndex(std::make_integer_sequence<int, decltype(outputs)::value>(), each);
+        ForEachOutput(outputs, each);
     };
     ForEachInteriorRowGroup<1, 8>(destination, source, band, group);
 }
@@ -323,7 +323,7 @@ HWY_NOINLINE void Filter3x3BoxAndCentre(TBitmap32& destination, const TBitmap32&
             centreWords = belowCentreWords;
             centreOdd = belowCentreOdd;
         };
-        ForEachIndex(std::make_integer_sequence<int, decltype(outputs)::value>(), output);
+        ForEachOutput(outputs, output);
     };
     ForEachInteriorRowGroup<1, 8>(destination, source, band, group);
 }

@@ -60,12 +60,6 @@ HWY_INLINE void StoreBlurred(V16 aboveWords, V16 aboveOdd, V16 midWords, V16 mid
     StorePacked(hn::ShiftRight<4>(even), hn::ShiftRight<4>(odd), out);
 }
 
-// f(integral_constant<int, 0>), ..., f(integral_constant<int, K - 1>).
-template <class F, int... kI>
-HWY_INLINE void ForEachBlurOutput(std::integer_sequence<int, kI...>, const F& f) {
-    (f(std::integral_constant<int, kI>()), ...);
-}
-
 // Output rows in groups of eight: the ten source rows under a group are each summed once, a
 // row sum and a quarter per output row where pairs take two (fours, a row sum and a half: 32.4
 // AVX2 instructions per vector against 29.1, docs/bench.md).
@@ -88,7 +82,7 @@ inline HWY_NOINLINE void GaussianBlurBand(TBitmap32& destination, const TBitmap3
             midWords = belowWords;
             midOdd = belowOdd;
         };
-        ForEachBlurOutput(std::make_integer_sequence<int, decltype(outputs)::value>(), output);
+        ForEachOutput(outputs, output);
     };
     ForEachInteriorRowGroup<1, 8>(destination, source, band, group);
 }

@@ -28,12 +28,6 @@ namespace hn = hwy::HWY_NAMESPACE;
 
 #if ORVANE_LANE_BODIES
 
-// f(integral_constant<int, 0>), ..., f(integral_constant<int, K - 1>).
-template <class F, int... kI>
-HWY_INLINE void ForEachCrossOutput(std::integer_sequence<int, kI...>, const F& f) {
-    (f(std::integral_constant<int, kI>()), ...);
-}
-
 // The edges' value times the sum of the four neighbours above, below, left and right, plus the
 // centre's value times the centre (plan::CrossAndCentreOf). Output rows go in groups of eight:
 // the centre column of each source row is loaded and split once per group and serves as the
@@ -75,7 +69,7 @@ HWY_NOINLINE void FilterCross(TBitmap32& destination, const TBitmap32& source,
             midWords = belowWords;
             midOdd = belowOdd;
         };
-        ForEachCrossOutput(std::make_integer_sequence<int, decltype(outputs)::value>(), output);
+        ForEachOutput(outputs, output);
     };
     ForEachInteriorRowGroup<1, 8>(destination, source, band, group);
 }

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <type_traits>
+#include <utility>
 
 #include "convolution/dispatch/Frame.h"
 #include "convolution/lanes/Pixels-inl.h"
@@ -57,6 +58,19 @@ HWY_INLINE void ForEachInteriorVector(std::int32_t width, TBand band, std::int32
         for (; x + step <= end; x += step) op(x, y);
         if (x < end) op(end - step, y);
     }
+}
+
+// f(integral_constant<int, 0>), ..., f(integral_constant<int, K - 1>) for the `outputs` count
+// of ForEachInteriorRowGroup (an integral_constant): each output row of a group unrolled, its
+// index known when compiling, without an array of vectors.
+template <class F, int... kI>
+HWY_INLINE void ForEachOutput(std::integer_sequence<int, kI...>, const F& f) {
+    (f(std::integral_constant<int, kI>()), ...);
+}
+
+template <class Outputs, class F>
+HWY_INLINE void ForEachOutput(Outputs, const F& f) {
+    ForEachOutput(std::make_integer_sequence<int, Outputs::value>(), f);
 }
 
 // The rows under a group of K output rows y .. y + K - 1: source rows y - R .. y + R + K - 1
