@@ -11,10 +11,16 @@ copy of the same image the bench makes between the row's own calls, on as many t
 row (counter "copy_real_us"). The goals, on two cores:
   - routines bound by arithmetic (the 5x5 and 7x7, every plain form, the classic routines):
     on N threads at most 0.55 times their one-thread time;
-  - routines near the memory floor (the packed 3x3, GaussianBlur and Sharpen): on N threads
-    within 1.5 times a copy on N threads;
+  - routines near the memory floor (the packed 3x3, GaussianBlur and Sharpen, and any row that
+    on one thread takes at most 1.5 times the copy beside it, as the plain 3x3 forms, which
+    run the packed bodies, do): on N threads within 1.5 times a copy on N threads. Such a row
+    cannot halve its time when the copy itself does not: on two cores of a shared machine a
+    copy on two threads takes about 0.7 times one;
   - an image too small to split (64 x 64): on N threads at most 1.1 times one thread;
-  - the plain forms on N threads at most 0.5 times filter2D on OpenCV's default thread count.
+  - the plain forms of the slot routines on N threads at most 0.5 times filter2D on OpenCV's
+    default thread count. The classic routines (Scanline, PixelPtr, MMXFixed) are the
+    benchmark's scalar yardsticks, several times filter2D on one thread: they are held to the
+    speed-up alone.
 A run whose load average (the context's, at its start) was above 1 is refused, since the
 threads would share the cores with whatever ran: --allow-noisy draws it anyway, marked.
 
@@ -31,6 +37,7 @@ from xml.sax.saxutils import escape
 NAME = re.compile(r"^(?P<image>[^/]+)/(?P<routine>[^/]+)/(?P<kernel>[^/]+)/(?P<form>.+)"
                   r"/threads:(?P<threads>\d+)(/real_time)?$")
 MEMORY_BOUND = {"Convolve3x3Unit", "Convolve3x3Shift", "GaussianBlur", "Sharpen"}
+CLASSIC = {"Scanline", "PixelPtr", "MMXFixed"}
 SPEEDUP_GOAL = 0.55
 COPY_GOAL = 1.5
 SMALL_GOAL = 1.1
@@ -85,7 +92,9 @@ def judge(row, peers):
     if row["image"].endswith("64x64"):
         return f"<= {SMALL_GOAL}x one thread", ratio <= SMALL_GOAL
     verdicts = []
-    if row["routine"] in MEMORY_BOUND and row["form"].startswith("packed/"):
+    at_floor = (row["routine"] in MEMORY_BOUND and row["form"].startswith("packed/")) or (
+        row["copy_one"] and row["one"] <= COPY_GOAL * row["copy_one"])
+    if at_floor:
         if not row["copy_many"]:
             return "no copy beside it", None
         goal = f"<= {COPY_GOAL}x copy on {row['threads']}"
@@ -95,7 +104,7 @@ def judge(row, peers):
         met = ratio <= SPEEDUP_GOAL
     verdicts.append(met)
     peer = peers.get((row["image"], row["kernel"]))
-    if row["form"].startswith("plain/") and peer:
+    if row["form"].startswith("plain/") and row["routine"] not in CLASSIC and peer:
         goal += f", <= {FILTER2D_GOAL}x filter2D"
         verdicts.append(row["many"] / peer["many"] <= FILTER2D_GOAL)
     return goal, all(verdicts)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds for arm64 into build-arm64/ (or $BUILD_DIR) and runs the test suite under
 # qemu's user-mode emulator: on a processor with NEON only, then with SVE at 128, 256, 512 and
-# 2048 bits. On each, the suite runs with the program's own choice of form, then once per form
+# 2048 bits. On each, the suite (from the third processor on, its convolution tests) runs with
+# the program's own choice of form, then once per form
 # forced through ORVANE_FORM that no earlier processor was forced to and that is not the
 # processor's own choice (the run before covered it), less the tests that run
 # every width through tables of their own (a forced form changes nothing for them), the
@@ -46,15 +47,21 @@ forced_skip="$own_table_tests|^app\.tst_form\$"
 same_everywhere='^(SupportedWidths|Targets)/.*/(packed_emulated|plain_scalar|packed_neon|plain_neon)( |$)'
 runs=0
 forced=" "
+cpu_index=-1
 for cpu in "${cpus[@]}"; do
+  cpu_index=$((cpu_index + 1))
   program=(env QEMU_CPU="$cpu" qemu-aarch64 -L / "$console")
   # The kind/width names (packed/neon, ..., plain/sve2) are every target; the rest are
   # shorthands for them.
   offered=$(forms_offered "${program[@]}") || exit 1
   forms=$(grep / <<<"$offered") || { echo "arm64: no kind/width form from $console --help on $cpu" >&2; exit 1; }
   echo "arm64: $cpu runs ${forms//$'\n'/ }" >&2
+  # After NEON and the first SVE length, a processor differs from those before only in its
+  # vector length, which only the convolution tests can tell: the console, window, platform
+  # and script tests ran on both.
   skip=()
   [ $runs -eq 0 ] || skip=(-E "$same_everywhere")
+  [ "$cpu_index" -lt 2 ] || skip+=(-L convolution)
   timed "arm64, QEMU_CPU=$cpu, the program's own form" env QEMU_CPU="$cpu" \
     ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" "${skip[@]}" || true
   runs=$((runs + 1))

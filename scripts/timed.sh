@@ -28,10 +28,11 @@ timed_summary() {
 }
 
 # The tests that run every target through tables of their own (the suites instantiated per
-# width, SupportedWidths/ and Targets/, and the golden checksums, on one thread and on several):
-# a form forced through ORVANE_FORM changes nothing for them, so the runs with a forced form
-# leave them out (ctest -E) after one whole run.
-own_table_tests='^(SupportedWidths|Targets)/|^GoldenChecksums\.'
+# width, SupportedWidths/ and Targets/, the golden checksums, on one thread and on several, and
+# the route edges, every target against its kind's reference): a form forced through
+# ORVANE_FORM changes nothing for them, so the runs with a forced form leave them out (ctest -E)
+# after one whole run.
+own_table_tests='^(SupportedWidths|Targets)/|^GoldenChecksums\.|^Slots/RouteEdges\.EveryTarget'
 
 # Optimisation and debug information of the sanitizer and fuzzer builds (clang): -O1 and line
 # tables are enough for the sanitizers' reports, and compile the vector bodies in about 40%
