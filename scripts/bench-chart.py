@@ -301,7 +301,11 @@ def catalogue(images, floors, verdicts):
                     wide = rows[(kernel, widest_form)]
                     verdict = f"\u2264 {goal:g}x: " + ("met" if wide <= goal else "MISSED")
                     verdicts.append((image, routine, kernel, widest_form, verdict))
-                    for f in forms[-2:-1]:  # the width below the widest
+                    # The width below the widest, held to NARROWER_WIDTH_FACTOR only when the
+                    # widest is the widest x86 width, as for the goal rows: half the vector
+                    # takes about twice the arithmetic, so SSE4 against AVX2 is no goal.
+                    below = forms[-2:-1] if widest_form.endswith(f"/{WIDTHS[-1]}") else []
+                    for f in below:
                         if (kernel, f) not in rows:
                             continue
                         factor = NARROWER_WIDTH_FACTOR
