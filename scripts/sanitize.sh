@@ -4,10 +4,11 @@
 # scripts/fuzz.sh runs them from this build when FUZZ_BUILD_DIR names it, so the instrumented
 # library compiles once) and runs the whole test suite there.
 # The library is the one users run: the release vector bodies (ORVANE_LEAN_BODIES off, said
-# explicitly so a build folder once configured lean is not reused as it was) on every width
-# Highway compiles; on x86 the build fails unless avx2 and avx512 are among them. The runs
-# cover the widths this processor runs: the others, avx512 on a processor without AVX-512,
-# are compiled and instrumented but not run, and the summary names them.
+# explicitly so a build folder once configured lean is not reused as it was) on the widths this
+# processor runs. On x86 a processor without AVX-512 leaves out the avx512 bodies
+# (HWY_DISABLED_TARGETS): instrumented and never run, they took about two fifths of the
+# sanitizer build's longest file. The build fails unless avx2, and avx512 where the processor
+# has it, are among the widths compiled.
 # Then runs the convolution and window tests once per program form, less the tests that run
 # every width through tables of their own (they ran in the whole suite): ORVANE_FORM=
 # plain/scalar (every slot plain, no vectors), plain (every slot plain, widest vectors),
@@ -25,10 +26,22 @@ jobs=$(nproc)
 # shellcheck source=scripts/forms.sh
 . "$root/scripts/forms.sh"
 
+# The x86 widths to compile: avx512 only where this processor runs it.
+flags=$sanitizer_flags
+needed=
+if [ "$(uname -m)" = x86_64 ]; then
+  needed=avx2
+  if grep -qw avx512bw /proc/cpuinfo; then
+    needed+=" avx512"
+  else
+    flags+=" -DHWY_DISABLED_TARGETS=HWY_AVX3"
+  fi
+fi
+
 build_start=$SECONDS
 EXTRA_PACKAGES="clang libclang-rt-14-dev ${EXTRA_PACKAGES:-}" BUILD_DIR=$build_dir \
   BUILD_TYPE=RelWithDebInfo "$root/scripts/bootstrap.sh" -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$sanitizer_flags" -DORVANE_SANITIZE=ON \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" -DORVANE_SANITIZE=ON \
   -DORVANE_BUILD_FUZZERS=ON -DORVANE_BUILD_BENCH=OFF -DORVANE_LEAN_BODIES=OFF
 build_seconds=$((SECONDS - build_start))
 
@@ -40,14 +53,12 @@ compiled_widths() {
     sed -e '/^SCALAR$/d' -e '/^EMU128$/d' -e 's/^AVX3$/AVX512/' | tr '[:upper:]' '[:lower:]'
 }
 compiled=$(compiled_widths | xargs)
-if [ "$(uname -m)" = x86_64 ]; then
-  for width in avx2 avx512; do
-    if [[ " $compiled " != *" $width "* ]]; then
-      echo "the sanitizer build compiled no $width bodies (it has: ${compiled:-none})" >&2
-      exit 1
-    fi
-  done
-fi
+for width in $needed; do
+  if [[ " $compiled " != *" $width "* ]]; then
+    echo "the sanitizer build compiled no $width bodies (it has: ${compiled:-none})" >&2
+    exit 1
+  fi
+done
 
 # halt_on_error: a finding fails the test even where a sanitizer could go on.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1:halt_on_error=1}
