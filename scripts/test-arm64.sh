@@ -52,9 +52,13 @@ for cpu in "${cpus[@]}"; do
   cpu_index=$((cpu_index + 1))
   program=(env QEMU_CPU="$cpu" qemu-aarch64 -L / "$console")
   # The kind/width names (packed/neon, ..., plain/sve2) are every target; the rest are
-  # shorthands for them.
+  # shorthands for them. The vector widths alone are forced here: the emulation and the scalar
+  # code hold no vector code, their every target runs in each processor's own-form run (the
+  # golden checksums and the per-target suites), and forcing them tests the table's dispatch,
+  # the same on every architecture, which the x86 parts force.
   offered=$(forms_offered "${program[@]}") || exit 1
-  forms=$(grep / <<<"$offered") || { echo "arm64: no kind/width form from $console --help on $cpu" >&2; exit 1; }
+  forms=$(grep / <<<"$offered" | grep -vx -e packed/emulated -e plain/scalar) ||
+    { echo "arm64: no kind/width form from $console --help on $cpu" >&2; exit 1; }
   echo "arm64: $cpu runs ${forms//$'\n'/ }" >&2
   # After NEON and the first SVE length, a processor differs from those before only in its
   # vector length, which only the convolution tests can tell: the console, window, platform
