@@ -22,6 +22,7 @@
 #include "convolution/dispatch/Lanes.h"
 #include "convolution/lanes/Blur121-inl.h"
 #include "convolution/lanes/Cross-inl.h"
+#include "convolution/lanes/Inline.h"
 #include "convolution/lanes/Pixels-inl.h"
 #include "convolution/lanes/PlainRoutes-inl.h"
 #include "convolution/lanes/Taps-inl.h"
@@ -143,7 +144,7 @@ HWY_NOINLINE void Filter3x3(TBitmap32& destination, const TBitmap32& source,
     for (int i = 0; i < 9; ++i) taps.Set(i, lane::Low16(kernel.taps[i]));
     constexpr int kSharedTap = FirstOfKind(kPattern, TapKind::kShared) % 9;  // any tap if none
     // Inlined at each use: called, the tap vectors and the row pointers go through memory.
-    const auto oneRow = [&](const RowPair<1>& rows, std::int32_t x) __attribute__((always_inline)) {
+    const auto oneRow = [&](const RowPair<1>& rows, std::int32_t x) ORVANE_INLINE {
         V16 even = hn::Zero(d);
         V16 odd = hn::Zero(d);
         V16 sharedEven = hn::Zero(d);
@@ -161,8 +162,7 @@ HWY_NOINLINE void Filter3x3(TBitmap32& destination, const TBitmap32& source,
         JoinShared<kPattern>(taps[kSharedTap], sharedEven, sharedOdd, even, odd);
         StorePacked(finish(EvenSum<kExact>(even, odd)), finish(odd), rows.destination[0] + x);
     };
-    const auto twoRows = [&](const RowPair<1>& rows, std::int32_t x)
-        __attribute__((always_inline)) {
+    const auto twoRows = [&](const RowPair<1>& rows, std::int32_t x) ORVANE_INLINE {
         V16 even0 = hn::Zero(d);
         V16 odd0 = hn::Zero(d);
         V16 even1 = hn::Zero(d);
@@ -197,15 +197,14 @@ HWY_NOINLINE void Filter3x3(TBitmap32& destination, const TBitmap32& source,
         StorePacked(finish(EvenSum<kExact>(even0, odd0)), finish(odd0), rows.destination[0] + x);
         StorePacked(finish(EvenSum<kExact>(even1, odd1)), finish(odd1), rows.destination[1] + x);
     };
-    ForEachInteriorRowPair<1>(
-        destination, source, band,
-        [&](const RowPair<1>& rows, std::int32_t x, auto pair) __attribute__((always_inline)) {
-            if constexpr (decltype(pair)::value) {
-                twoRows(rows, x);
-            } else {
-                oneRow(rows, x);
-            }
-        });
+    ForEachInteriorRowPair<1>(destination, source, band,
+                              [&](const RowPair<1>& rows, std::int32_t x, auto pair) ORVANE_INLINE {
+                                  if constexpr (decltype(pair)::value) {
+                                      twoRows(rows, x);
+                                  } else {
+                                      oneRow(rows, x);
+                                  }
+                              });
 }
 
 // A separable kernel whose sums are proven exact: the sum over the base row of each
@@ -226,14 +225,13 @@ HWY_NOINLINE void Filter3x3Separable(TBitmap32& destination, const TBitmap32& so
         taps.Set(3 + k, kernel.factor[k]);
     }
     // a * taps[i] + b * taps[i + 1] + c * taps[i + 2].
-    const auto weigh = [&](int i, V16 a, V16 b, V16 c) __attribute__((always_inline)) {
+    const auto weigh = [&](int i, V16 a, V16 b, V16 c) ORVANE_INLINE {
         if constexpr (kOuterOnes) return hn::Add(hn::Add(a, c), hn::Mul(b, taps[i + 1]));
         return hn::Add(hn::Add(hn::Mul(a, taps[i]), hn::Mul(b, taps[i + 1])),
                        hn::Mul(c, taps[i + 2]));
     };
     // The base row's sums over the words and the odd bytes from `left` on.
-    const auto rowSum = [&](const TColor32* left, V16& words, V16& odd)
-        __attribute__((always_inline)) {
+    const auto rowSum = [&](const TColor32* left, V16& words, V16& odd) ORVANE_INLINE {
         V16 w0, o0, w1, o1, w2, o2;
         LoadWords(left, w0, o0);
         LoadWords(left + 1, w1, o1);
@@ -242,20 +240,19 @@ HWY_NOINLINE void Filter3x3Separable(TBitmap32& destination, const TBitmap32& so
         odd = weigh(0, o0, o1, o2);
     };
     // The row sums above, at and below, by the rows' factors; finished and stored.
-    const auto output = [&](V16 w0, V16 o0, V16 w1, V16 o1, V16 w2, V16 o2, TColor32 * out)
-        __attribute__((always_inline)) {
+    const auto output = [&](V16 w0, V16 o0, V16 w1, V16 o1, V16 w2, V16 o2,
+                            TColor32* out) ORVANE_INLINE {
         const V16 odd = weigh(3, o0, o1, o2);
         const V16 words = weigh(3, w0, w1, w2);
         StorePacked(finish(hn::Sub(words, hn::ShiftLeft<8>(odd))), finish(odd), out);
     };
     // Output rows in groups of eight, each source row's sum formed once per group and shared by
     // the outputs above, at and below it.
-    const auto group = [&](const RowGroup<1, 8>& rows, std::int32_t x, auto outputs)
-        __attribute__((always_inline)) {
+    const auto group = [&](const RowGroup<1, 8>& rows, std::int32_t x, auto outputs) ORVANE_INLINE {
         V16 aboveWords, aboveOdd, midWords, midOdd;
         rowSum(rows.source[0] + x - 1, aboveWords, aboveOdd);
         rowSum(rows.source[1] + x - 1, midWords, midOdd);
-        const auto each = [&](auto k) __attribute__((always_inline)) {
+        const auto each = [&](auto k) ORVANE_INLINE {
             V16 belowWords, belowOdd;
             rowSum(rows.source[k + 2] + x - 1, belowWords, belowOdd);
             output(aboveWords, aboveOdd, midWords, midOdd, belowWords, belowOdd,
@@ -287,7 +284,7 @@ HWY_NOINLINE void Filter3x3BoxAndCentre(TBitmap32& destination, const TBitmap32&
     // The three-pixel sums of the row from `left` on, and its centre pixels, over the words and
     // over the odd bytes.
     const auto rowSum = [](const TColor32* left, V16& words, V16& odd, V16& centreWords,
-                           V16& centreOdd) __attribute__((always_inline)) {
+                           V16& centreOdd) ORVANE_INLINE {
         V16 lWords, lOdd, rWords, rOdd;
         LoadWords(left, lWords, lOdd);
         LoadWords(left + 1, centreWords, centreOdd);
@@ -295,19 +292,18 @@ HWY_NOINLINE void Filter3x3BoxAndCentre(TBitmap32& destination, const TBitmap32&
         words = hn::Add(hn::Add(lWords, rWords), centreWords);
         odd = hn::Add(hn::Add(lOdd, rOdd), centreOdd);
     };
-    const auto weigh = [&](V16 box, V16 centre) __attribute__((always_inline)) {
+    const auto weigh = [&](V16 box, V16 centre) ORVANE_INLINE {
         const V16 weighted = hn::Mul(centre, centreWeight);
         if constexpr (kNeighbour == TapKind::kAdd) return hn::Add(weighted, box);
         if constexpr (kNeighbour == TapKind::kSubtract) return hn::Sub(weighted, box);
         return hn::Add(weighted, hn::Mul(box, neighbour));
     };
-    const auto group = [&](const RowGroup<1, 8>& rows, std::int32_t x, auto outputs)
-        __attribute__((always_inline)) {
+    const auto group = [&](const RowGroup<1, 8>& rows, std::int32_t x, auto outputs) ORVANE_INLINE {
         // The sums of the rows above and at the output row, and the centre of the latter.
         V16 aboveWords, aboveOdd, midWords, midOdd, centreWords, centreOdd;
         rowSum(rows.source[0] + x - 1, aboveWords, aboveOdd, centreWords, centreOdd);
         rowSum(rows.source[1] + x - 1, midWords, midOdd, centreWords, centreOdd);
-        const auto output = [&](auto k) __attribute__((always_inline)) {
+        const auto output = [&](auto k) ORVANE_INLINE {
             V16 belowWords, belowOdd, belowCentreWords, belowCentreOdd;
             rowSum(rows.source[k + 2] + x - 1, belowWords, belowOdd, belowCentreWords,
                    belowCentreOdd);

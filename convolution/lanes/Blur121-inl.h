@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "convolution/dispatch/Frame.h"
+#include "convolution/lanes/Inline.h"
 #include "convolution/lanes/Pixels-inl.h"
 #include "convolution/lanes/Walk-inl.h"
 #include "platform/Bitmap32.h"
@@ -67,12 +68,11 @@ inline HWY_NOINLINE void GaussianBlurBand(TBitmap32& destination, const TBitmap3
                                           TBand band) {
     // The row sums above and at the group's first output row, then for each output row the one
     // below it.
-    const auto group = [](const RowGroup<1, 8>& rows, std::int32_t x, auto outputs)
-        __attribute__((always_inline)) {
+    const auto group = [](const RowGroup<1, 8>& rows, std::int32_t x, auto outputs) ORVANE_INLINE {
         V16 aboveWords, aboveOdd, midWords, midOdd;
         RowSum121(rows.source[0] + x - 1, aboveWords, aboveOdd);
         RowSum121(rows.source[1] + x - 1, midWords, midOdd);
-        const auto output = [&](auto k) __attribute__((always_inline)) {
+        const auto output = [&](auto k) ORVANE_INLINE {
             V16 belowWords, belowOdd;
             RowSum121(rows.source[k + 2] + x - 1, belowWords, belowOdd);
             StoreBlurred(aboveWords, aboveOdd, midWords, midOdd, belowWords, belowOdd,

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "convolution/dispatch/Frame.h"
+#include "convolution/lanes/Inline.h"
 #include "convolution/lanes/Pixels-inl.h"
 #include "convolution/lanes/Taps-inl.h"
 #include "convolution/lanes/Walk-inl.h"
@@ -42,18 +43,17 @@ HWY_NOINLINE void FilterCross(TBitmap32& destination, const TBitmap32& source,
     const D16 d;
     const V16 edge = hn::Set(d, kernel.edge);
     const V16 centre = hn::Set(d, kernel.centre);
-    const auto weigh = [&](V16 neighbours, V16 c) __attribute__((always_inline)) {
+    const auto weigh = [&](V16 neighbours, V16 c) ORVANE_INLINE {
         const V16 weighted = hn::Mul(c, centre);
         if constexpr (kEdge == TapKind::kAdd) return hn::Add(weighted, neighbours);
         if constexpr (kEdge == TapKind::kSubtract) return hn::Sub(weighted, neighbours);
         return hn::Add(weighted, hn::Mul(neighbours, edge));
     };
-    const auto group = [&](const RowGroup<1, 8>& rows, std::int32_t x, auto outputs)
-        __attribute__((always_inline)) {
+    const auto group = [&](const RowGroup<1, 8>& rows, std::int32_t x, auto outputs) ORVANE_INLINE {
         V16 aboveWords, aboveOdd, midWords, midOdd;
         LoadWords(rows.source[0] + x, aboveWords, aboveOdd);
         LoadWords(rows.source[1] + x, midWords, midOdd);
-        const auto output = [&](auto k) __attribute__((always_inline)) {
+        const auto output = [&](auto k) ORVANE_INLINE {
             V16 belowWords, belowOdd, leftWords, leftOdd, rightWords, rightOdd;
             LoadWords(rows.source[k + 2] + x, belowWords, belowOdd);
             LoadWords(rows.source[k + 1] + x - 1, leftWords, leftOdd);

@@ -14,6 +14,7 @@
 
 #include "convolution/LaneArithmetic.h"
 #include "convolution/dispatch/Frame.h"
+#include "convolution/lanes/Inline.h"
 #include "convolution/lanes/Pixels-inl.h"
 #include "convolution/lanes/RowSumRing-inl.h"
 #include "convolution/lanes/Taps-inl.h"
@@ -55,8 +56,7 @@ void FilterSparse(TBitmap32& destination, const TBitmap32& source, const plan::T
     }
     // Sums tap `first` up to `end` over the words and the odd bytes at x (LoadWords).
     const TColor32* at[kSize * kSize];
-    const auto sum = [&](int first, int end, std::int32_t x, V16& words,
-                         V16& odd) ORVANE_EXACT_INLINE {
+    const auto sum = [&](int first, int end, std::int32_t x, V16& words, V16& odd) ORVANE_INLINE {
         words = hn::Zero(d);
         odd = hn::Zero(d);
         for (int k = first; k < end; ++k) {
@@ -73,7 +73,7 @@ void FilterSparse(TBitmap32& destination, const TBitmap32& source, const plan::T
         // Once per row: stores through the destination's bytes may alias the bitmap's fields.
         for (int k = 0; k < count; ++k) at[k] = source.PixelPointer(columnOf[k], y - R + rowOf[k]);
         TColor32* out = destination.RowPointer(y);
-        ForEachVectorIn(interior, step, [&](std::int32_t i) ORVANE_EXACT_INLINE {
+        ForEachVectorIn(interior, step, [&](std::int32_t i) ORVANE_INLINE {
             const std::int32_t x = R + i;
             V16 even, odd;
             if constexpr (kFinish == ExactFinish::kShiftRows) {

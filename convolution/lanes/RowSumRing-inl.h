@@ -13,17 +13,6 @@
 // 16-bit words and over the odd bytes (LoadWords): exact sums modulo 2^16 need no mask for the
 // even bytes.
 
-// The bodies' steps are inlined at each use: called, the row sums' vectors go through memory.
-// Lean builds (ORVANE_LEAN_BODIES, convolution/CMakeLists.txt) leave it to the compiler, whose
-// instrumented builds it slows most: the same arithmetic, the same bits.
-#ifndef ORVANE_EXACT_INLINE
-#ifdef ORVANE_LEAN_BODIES
-#define ORVANE_EXACT_INLINE
-#else
-#define ORVANE_EXACT_INLINE __attribute__((always_inline))
-#endif
-#endif
-
 #if defined(ORVANE_ROW_SUM_RING_INL_H_) == defined(HWY_TARGET_TOGGLE)
 #ifdef ORVANE_ROW_SUM_RING_INL_H_
 #undef ORVANE_ROW_SUM_RING_INL_H_
@@ -41,6 +30,7 @@
 
 #include "convolution/LaneArithmetic.h"
 #include "convolution/dispatch/Frame.h"
+#include "convolution/lanes/Inline.h"
 #include "convolution/lanes/Pixels-inl.h"
 #include "convolution/lanes/Taps-inl.h"
 #include "convolution/lanes/Walk-inl.h"
@@ -270,7 +260,7 @@ HWY_INLINE V16 ClassSum(const Taps& taps, First first, V16 column, V... columns)
         ((sum = hn::Add(sum, hn::Mul(columns, taps[++k]))), ...);
         return sum;
     } else {
-        return [&]<int... K>(std::integer_sequence<int, K...>, auto... each) ORVANE_EXACT_INLINE {
+        return [&]<int... K>(std::integer_sequence<int, K...>, auto... each) ORVANE_INLINE {
             constexpr int kFirst = First::value;
             V16 sum = hn::Zero(D16());
             ((sum = AddClassTap<ClassTapKind(kPattern, kFirst + K),
@@ -293,20 +283,20 @@ HWY_INLINE void WithRowSums(const Call& call, const TColor32* centre, const Op& 
     constexpr bool kMirrored = Call::kMirroredRows;
     constexpr TClassPattern kPattern = Call::kClassPattern;
     constexpr int kPerClass = Call::kPerClass;
-    const auto load = [](const TColor32* p) ORVANE_EXACT_INLINE {
+    const auto load = [](const TColor32* p) ORVANE_INLINE {
         return InRegister(
             hn::BitCast(D16(), hn::LoadU(DU8(), reinterpret_cast<const std::uint8_t*>(p))));
     };
-    const auto asWords = [](V16 column) ORVANE_EXACT_INLINE { return column; };
-    const auto oddBytes = [](V16 column) ORVANE_EXACT_INLINE { return ShiftRight8(column); };
-    const auto loaded = [&](auto... columns) ORVANE_EXACT_INLINE {
-        const auto withWords = [&](auto... words) ORVANE_EXACT_INLINE {
-            const auto withOdd = [&](auto... odd) ORVANE_EXACT_INLINE {
+    const auto asWords = [](V16 column) ORVANE_INLINE { return column; };
+    const auto oddBytes = [](V16 column) ORVANE_INLINE { return ShiftRight8(column); };
+    const auto loaded = [&](auto... columns) ORVANE_INLINE {
+        const auto withWords = [&](auto... words) ORVANE_INLINE {
+            const auto withOdd = [&](auto... odd) ORVANE_INLINE {
                 op(
-                    [&](auto first) ORVANE_EXACT_INLINE {
+                    [&](auto first) ORVANE_INLINE {
                         return ClassSum<kPattern, kPerClass>(call.taps, first, words...);
                     },
-                    [&](auto first) ORVANE_EXACT_INLINE {
+                    [&](auto first) ORVANE_INLINE {
                         return ClassSum<kPattern, kPerClass>(call.taps, first, odd...);
                     });
             };
@@ -323,7 +313,7 @@ HWY_INLINE void WithRowSums(const Call& call, const TColor32* centre, const Op& 
 template <class Call, class Slot>
 HWY_INLINE void FormBaseSums(const Call& call, const TColor32* row, Slot& slot, std::int32_t i,
                              V16& wordsOut, V16& oddOut) {
-    WithRowSums(call, row + i, [&](const auto& wordSum, const auto& oddSum) ORVANE_EXACT_INLINE {
+    WithRowSums(call, row + i, [&](const auto& wordSum, const auto& oddSum) ORVANE_INLINE {
         wordsOut = wordSum(Call::kBaseTaps);
         oddOut = oddSum(Call::kBaseTaps);
         if constexpr (Call::kFinishKind == ExactFinish::kShiftRows) {
@@ -362,7 +352,7 @@ HWY_INLINE void FormRowSums(const Call& call, const TColor32* row, Slot& slot, s
     constexpr int kPerClass = Call::kPerClass;
     wordsOut = hn::Zero(D16());
     oddOut = hn::Zero(D16());
-    WithRowSums(call, row + i, [&](const auto& wordSum, const auto& oddSum) ORVANE_EXACT_INLINE {
+    WithRowSums(call, row + i, [&](const auto& wordSum, const auto& oddSum) ORVANE_INLINE {
         if constexpr (Call::kFixedRows) {
             // The classes the pattern uses, in turn; one of zeros is read from zeros. The derived
             // class is the difference of two formed before it, times its factor: the Laplacian's
@@ -370,7 +360,7 @@ HWY_INLINE void FormRowSums(const Call& call, const TColor32* row, Slot& slot, s
             constexpr plan::TDerivedClass kDerived = Call::kDerivedClass;
             V16 aWords = hn::Zero(D16()), aOdd = hn::Zero(D16());
             V16 bWords = hn::Zero(D16()), bOdd = hn::Zero(D16());
-            const auto each = [&](auto q) ORVANE_EXACT_INLINE {
+            const auto each = [&](auto q) ORVANE_INLINE {
                 constexpr int Q = decltype(q)::value;
                 if constexpr (!ClassUsed(Call::kClassPattern, Q * kPerClass, kPerClass)) {
                     return;
@@ -396,7 +386,7 @@ HWY_INLINE void FormRowSums(const Call& call, const TColor32* row, Slot& slot, s
                     StoreClassSums(call, slot, i, Q, words, odd, wordsOut, oddOut);
                 }
             };
-            [&]<int... Q>(std::integer_sequence<int, Q...>) ORVANE_EXACT_INLINE {
+            [&]<int... Q>(std::integer_sequence<int, Q...>) ORVANE_INLINE {
                 (each(std::integral_constant<int, Q>()), ...);
             }
             (std::make_integer_sequence<int, Call::kSize>());
@@ -472,7 +462,7 @@ HWY_INLINE void OutputRow(const Call& call, const Rows& rows, const TColor32* ne
     constexpr int kSize = Call::kSize;
     const D16 d;
     const V16 add = hn::Set(d, call.bias);
-    ForEachVectorIn(n, PixelsPerVector(), [&](std::int32_t j) ORVANE_EXACT_INLINE {
+    ForEachVectorIn(n, PixelsPerVector(), [&](std::int32_t j) ORVANE_INLINE {
         V16 newestEven, newestOdd;
         FormRowSums<kForm != RowForm::kOwn>(call, newest, newestSlot, j, newestEven, newestOdd);
         FinishRow<kForm>(call, kSize - 1, newestEven, newestOdd);
@@ -493,8 +483,8 @@ HWY_INLINE void OutputRow(const Call& call, const Rows& rows, const TColor32* ne
 // The row-sum pass alone, over n pixels of a row above the first output row.
 template <class Call, class Slot>
 HWY_INLINE void PrimeRow(const Call& call, const TColor32* row, Slot& slot, std::int32_t n) {
-    const auto each = [&](auto separable) ORVANE_EXACT_INLINE {
-        ForEachVectorIn(n, PixelsPerVector(), [&](std::int32_t i) ORVANE_EXACT_INLINE {
+    const auto each = [&](auto separable) ORVANE_INLINE {
+        ForEachVectorIn(n, PixelsPerVector(), [&](std::int32_t i) ORVANE_INLINE {
             V16 words, odd;
             FormRowSums<decltype(separable)::value>(call, row, slot, i, words, odd);
         });

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "convolution/dispatch/Frame.h"
+#include "convolution/lanes/Inline.h"
 #include "convolution/lanes/Pixels-inl.h"
 #include "platform/Bitmap32.h"
 
@@ -88,15 +89,15 @@ struct RowGroup {
 // (fewer than kOutputs) go alone, op(rows, x, std::integral_constant<int, 1>()). The row
 // pointers are worked out once per group: stores through the destination's bytes may alias the
 // bitmap's fields, which the compiler would otherwise read again for every vector. Force op
-// inline (always_inline): called, the row pointers and the vectors it holds across its steps go
-// through memory.
+// inline (ORVANE_INLINE, lanes/Inline.h): called, the row pointers and the vectors it holds across
+// its steps go through memory.
 template <int kRadius, int kOutputs, class Op>
 HWY_INLINE void ForEachInteriorRowGroup(TBitmap32& destination, const TBitmap32& source, TBand band,
                                         const Op& op) {
     const std::int32_t end = band.y1;
     const std::int32_t interior = source.Width() - 2 * kRadius;
     const std::int32_t step = PixelsPerVector();
-    const auto walk = [&](std::int32_t y, auto outputs) __attribute__((always_inline)) {
+    const auto walk = [&](std::int32_t y, auto outputs) ORVANE_INLINE {
         constexpr int kCount = decltype(outputs)::value;
         RowGroup<kRadius, kOutputs> rows{};
         for (int r = 0; r < 2 * kRadius + kCount; ++r) {
@@ -109,10 +110,9 @@ HWY_INLINE void ForEachInteriorRowGroup(TBitmap32& destination, const TBitmap32&
         const auto bytes = static_cast<std::uintptr_t>(step) * sizeof(TColor32);
         const auto first = reinterpret_cast<std::uintptr_t>(rows.destination[0] + kRadius);
         const auto ahead = static_cast<std::int32_t>((bytes - first % bytes) / sizeof(TColor32));
-        ForEachAlignedVectorIn(
-            interior, step, ahead, [&](std::int32_t i) __attribute__((always_inline)) {
-                op(rows, kRadius + i, outputs);
-            });
+        ForEachAlignedVectorIn(interior, step, ahead, [&](std::int32_t i) ORVANE_INLINE {
+            op(rows, kRadius + i, outputs);
+        });
     };
     std::int32_t y = band.y0;
     for (; y + kOutputs <= end; y += kOutputs) walk(y, std::integral_constant<int, kOutputs>());
@@ -130,11 +130,10 @@ HWY_INLINE void ForEachInteriorRowPair(TBitmap32& destination, const TBitmap32& 
                                        const Op& op) {
     ForEachInteriorRowGroup<kRadius, 2>(
         destination, source, band,
-        [&](const RowPair<kRadius>& rows, std::int32_t x, auto outputs)
-            __attribute__((always_inline)) {
-                constexpr bool kPair = decltype(outputs)::value == 2;
-                op(rows, x, std::bool_constant<kPair>());
-            });
+        [&](const RowPair<kRadius>& rows, std::int32_t x, auto outputs) ORVANE_INLINE {
+            constexpr bool kPair = decltype(outputs)::value == 2;
+            op(rows, x, std::bool_constant<kPair>());
+        });
 }
 
 #endif  // ORVANE_LANE_BODIES

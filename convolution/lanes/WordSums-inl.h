@@ -18,6 +18,7 @@
 
 #include "convolution/Arithmetic.h"
 #include "convolution/dispatch/Frame.h"
+#include "convolution/lanes/Inline.h"
 #include "convolution/lanes/Pixels-inl.h"
 #include "convolution/lanes/Taps-inl.h"
 #include "convolution/lanes/Walk-inl.h"
@@ -97,11 +98,11 @@ HWY_NOINLINE void FilterSquareWords(TBitmap32& destination, const TBitmap32& sou
     const WordTaps<N> taps(kernel);
     ForEachInteriorRowPair<N / 2>(
         destination, source, band,
-        [&](const RowPair<N / 2>& rows, std::int32_t x, auto pair) __attribute__((always_inline)) {
+        [&](const RowPair<N / 2>& rows, std::int32_t x, auto pair) ORVANE_INLINE {
             constexpr bool kPair = decltype(pair)::value;
             V16 words0 = hn::Zero(d), odd0 = hn::Zero(d), words1 = hn::Zero(d), odd1 = hn::Zero(d);
             // Source row r, column c: tap N r + c of the upper row, N (r - 1) + c of the lower.
-            ForEachPlainIndex<(N + 1) * N>([&](auto i) __attribute__((always_inline)) {
+            ForEachPlainIndex<(N + 1) * N>([&](auto i) ORVANE_INLINE {
                 const int r = static_cast<int>(i) / N;
                 const int c = static_cast<int>(i) % N;
                 const bool upper = r < N && taps.used[r < N ? N * r + c : 0];
@@ -220,7 +221,7 @@ HWY_INLINE void ColumnSums(const TColor32* left, const PlainTap (&kind)[N],
                            const TapVectors<D16, N>& factor, V16& words, V16& odd) {
     words = hn::Zero(D16());
     odd = hn::Zero(D16());
-    ForEachPlainIndex<N>([&](auto j) __attribute__((always_inline)) {
+    ForEachPlainIndex<N>([&](auto j) ORVANE_INLINE {
         const int c = static_cast<int>(j);
         if (kind[c] == PlainTap::kSkip) return;
         V16 w, o;
@@ -264,13 +265,13 @@ HWY_NOINLINE void FilterSeparableWords(TBitmap32& destination, const TBitmap32& 
     };
     ForEachInteriorRowPair<N / 2>(
         destination, source, band,
-        [&](const RowPair<N / 2>& rows, std::int32_t x, auto pair) __attribute__((always_inline)) {
+        [&](const RowPair<N / 2>& rows, std::int32_t x, auto pair) ORVANE_INLINE {
             constexpr bool kPair = decltype(pair)::value;
             V16 low0e = hn::Zero(d), low0o = hn::Zero(d), whole0e = hn::Zero(d),
                 whole0o = hn::Zero(d);
             V16 low1e = hn::Zero(d), low1o = hn::Zero(d), whole1e = hn::Zero(d),
                 whole1o = hn::Zero(d);
-            ForEachPlainIndex<N + 1>([&](auto i) __attribute__((always_inline)) {
+            ForEachPlainIndex<N + 1>([&](auto i) ORVANE_INLINE {
                 const int r = static_cast<int>(i);
                 const PlainTap upper = r < N ? rowKind[r < N ? r : 0] : PlainTap::kSkip;
                 const PlainTap lower =
