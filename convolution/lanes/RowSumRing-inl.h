@@ -209,7 +209,7 @@ HWY_INLINE void FormColumns(const F& f, const Op& op, V... columns) {
 // then the base's taps, then each row's factor, then each row's factor times 2^(16 - shift) for
 // the high products.
 template <int R, ExactFinish kFinish, bool kMirrored, TClassPattern kPattern,
-          TRowClasses kRowClasses, plan::TDerivedClass kDerived>
+          TRowClasses kRowClasses, plan::TDerivedClass kDerived, bool kOuterOnes>
 struct RingCall {
     static constexpr int kRadius = R;
     static constexpr int kSize = 2 * R + 1;
@@ -226,6 +226,9 @@ struct RingCall {
     // A body compiled for a preset forms its derived class, if any, from two others.
     static constexpr plan::TDerivedClass kDerivedClass = kDerived;
     static constexpr TRowClasses kRowClassMap = kRowClasses;
+    // A body compiled for separable kernels whose base's outer taps are 1 adds them.
+    static constexpr bool kOuterOnesBase = kOuterOnes;
+    static_assert(!kOuterOnes || (kMirrored && kPattern == kEveryClassTapMultiplied));
 
     const plan::TRowShape<R>& kernel;
     LogicalShift shiftRight;
@@ -289,6 +292,22 @@ HWY_INLINE V16 ClassSum(const Taps& taps, First first, V16 column, V... columns)
     }
 }
 
+// The base row's sum of a separable kernel whose outer taps are 1 (plan's outer-ones; mirrored,
+// so its last column is the outer pair): its other taps multiplied, the outer pair added, as the
+// product of a lane and 1 is the lane.
+struct OuterOnesBase {};
+
+template <int kFirst, class Taps, class... V>
+HWY_INLINE V16 OuterOnesSum(const Taps& taps, V... columns) {
+    constexpr int kLast = sizeof...(V) - 1;
+    return [&]<int... K>(std::integer_sequence<int, K...>) ORVANE_EXACT_INLINE {
+        V16 sum = hn::Mul(ColumnAt<0>(columns...), taps[kFirst]);
+        ((sum = hn::Add(sum, hn::Mul(ColumnAt<K + 1>(columns...), taps[kFirst + K + 1]))), ...);
+        return hn::Add(sum, ColumnAt<kLast>(columns...));
+    }
+    (std::make_integer_sequence<int, kLast - 1>());
+}
+
 // op(wordSum, oddSum) for the source row around `centre`: wordSum(first) is the class sum from
 // `first` on over the words (LoadWords), oddSum(first) over the odd bytes; each source column is
 // loaded once. The columns travel as argument packs, and the nesting here is theirs: sizeless
@@ -310,10 +329,18 @@ HWY_INLINE void WithRowSums(const Call& call, const TColor32* centre, const Op& 
             const auto withOdd = [&](auto... odd) ORVANE_EXACT_INLINE {
                 op(
                     [&](auto first) ORVANE_EXACT_INLINE {
-                        return ClassSum<kPattern, kPerClass>(call.taps, first, words...);
+                        if constexpr (std::is_same_v<decltype(first), OuterOnesBase>) {
+                            return OuterOnesSum<Call::kBaseTaps>(call.taps, words...);
+                        } else {
+                            return ClassSum<kPattern, kPerClass>(call.taps, first, words...);
+                        }
                     },
                     [&](auto first) ORVANE_EXACT_INLINE {
-                        return ClassSum<kPattern, kPerClass>(call.taps, first, odd...);
+                        if constexpr (std::is_same_v<decltype(first), OuterOnesBase>) {
+                            return OuterOnesSum<Call::kBaseTaps>(call.taps, odd...);
+                        } else {
+                            return ClassSum<kPattern, kPerClass>(call.taps, first, odd...);
+                        }
                     });
             };
             FormColumns<R, kMirrored>(oddBytes, withOdd, columns...);
@@ -330,8 +357,13 @@ template <class Call, class Slot>
 HWY_INLINE void FormBaseSums(const Call& call, const TColor32* row, Slot& slot, std::int32_t i,
                              V16& wordsOut, V16& oddOut) {
     WithRowSums(call, row + i, [&](const auto& wordSum, const auto& oddSum) ORVANE_EXACT_INLINE {
-        wordsOut = wordSum(Call::kBaseTaps);
-        oddOut = oddSum(Call::kBaseTaps);
+        if constexpr (Call::kOuterOnesBase) {
+            wordsOut = wordSum(OuterOnesBase());
+            oddOut = oddSum(OuterOnesBase());
+        } else {
+            wordsOut = wordSum(Call::kBaseTaps);
+            oddOut = oddSum(Call::kBaseTaps);
+        }
         if constexpr (Call::kFinishKind == ExactFinish::kShiftRows) {
             wordsOut = hn::Sub(wordsOut, ShiftLeft8(oddOut));
         }
@@ -789,13 +821,14 @@ HWY_INLINE void FilterPresetPairs(const Call& call, TBitmap32& destination, cons
 // mirrored as kMirrored says, over the ring of row sums: the image in column chunks, top to
 // bottom. `shift` and `bias` as for the shift forms (ignored by kNone; kShiftSum takes a shift
 // of 0..15). Needs an interior of at least one vector. A body compiled for a pattern takes
-// kernels of that pattern and of the row classes kRowClasses alone, never separable ones.
+// kernels of that pattern and of the row classes kRowClasses alone, never separable ones; one
+// compiled with kOuterOnes, separable mirrored kernels whose base's outer taps are 1 alone.
 template <int R, ExactFinish kFinish, bool kMirrored,
           TClassPattern kPattern = kEveryClassTapMultiplied, TRowClasses kRowClasses = 0,
-          plan::TDerivedClass kDerived = plan::TDerivedClass{}>
+          plan::TDerivedClass kDerived = plan::TDerivedClass{}, bool kOuterOnes = false>
 void FilterExact(TBitmap32& destination, const TBitmap32& source, const plan::TRowShape<R>& kernel,
                  std::int32_t shift, std::int32_t bias, bool highProducts, TBand band) {
-    using Call = RingCall<R, kFinish, kMirrored, kPattern, kRowClasses, kDerived>;
+    using Call = RingCall<R, kFinish, kMirrored, kPattern, kRowClasses, kDerived, kOuterOnes>;
     const Call call(kernel, shift, bias, highProducts);
     if constexpr (Call::kFixedRows) {
         FilterPresetPairs(call, destination, source, band);
