@@ -447,9 +447,8 @@ HWY_INLINE void FormDerivedClass(V16& w0, V16& o0, V16& w1, V16& o1, V16& w2, V1
 
 // The class sums of a body compiled for a preset (at most three classes, kFixedRows) over the
 // source row around `centre`, in registers: class q's over the words in wq, over the odd bytes
-// in oq; a class the pattern does not use is 0. The derived class is formed with kDerive, else 0
-// for now (FormDerivedClass): formed late, its sums are held for less time.
-template <bool kDerive, class Call>
+// in oq; a class the pattern does not use is 0.
+template <class Call>
 HWY_INLINE void FormPresetClasses(const Call& call, const TColor32* centre, V16& w0, V16& o0,
                                   V16& w1, V16& o1, V16& w2, V16& o2) {
     constexpr int kPerClass = Call::kPerClass;
@@ -470,7 +469,7 @@ HWY_INLINE void FormPresetClasses(const Call& call, const TColor32* centre, V16&
         each(std::integral_constant<int, 1>(), w1, o1);
         each(std::integral_constant<int, 2>(), w2, o2);
     });
-    if constexpr (kDerive) FormDerivedClass<Call>(w0, o0, w1, o1, w2, o2);
+    FormDerivedClass<Call>(w0, o0, w1, o1, w2, o2);
 }
 
 // Row r's sums as held: multiplied by the row's factor where they are the base's, and shifted
@@ -622,7 +621,7 @@ HWY_INLINE void PrimeRow(const Call& call, const TColor32* row, Slot& slot, std:
 //     out(y)     = Z_0 two passes back + Z_2 one pass back + K_4(s),
 //     out(y + 1) = K_0(s + 1) two passes back + Z_1 one pass back + Z_3.
 // Per output row: two loads and two stores a half where the ring of class sums took four loads
-// and, for three classes, three stores (the Laplacian: 74.1 to 62.9 AVX2 instructions per 8 px
+// and, for three classes, three stores (the Laplacian: 74.1 to 63.0 AVX2 instructions per 8 px
 // with the prefetches four lines a step, docs/bench.md). The sums are regrouped, which the
 // plan's proof allows: exact, they are the same in any order (the preset bodies take the unit
 // form's finish alone).
@@ -662,12 +661,8 @@ HWY_INLINE void PresetPairPass(const Call& call, const TColor32* row, const TCol
         const auto store = [&](V16 v, int k, int h) ORVANE_EXACT_INLINE {
             hn::StoreU(v, d, kept + (k + h) * kExactLanes + 2 * j);
         };
-        // Row s's derived class waits for row s + 1's sums unless out(s - 2) takes it.
-        constexpr plan::TDerivedClass kDerived = Call::kDerivedClass;
-        constexpr bool kDeriveFirst =
-            kDerived.present && RowClassOf(Call::kRowClassMap, 4) == kDerived.derived;
         V16 w0, o0, w1, o1, w2, o2;
-        FormPresetClasses<kDeriveFirst>(call, row + j, w0, o0, w1, o1, w2, o2);
+        FormPresetClasses(call, row + j, w0, o0, w1, o1, w2, o2);
         if constexpr (kOutputs) {
             const V16 even = hn::Add(hn::Add(load(twoBack, kZ0, 0), load(oneBack, kZ2, 0)),
                                      KernelRow<Call, 4>(w0, w1, w2));
@@ -676,8 +671,7 @@ HWY_INLINE void PresetPairPass(const Call& call, const TColor32* row, const TCol
             StoreFinished(call, hn::Zero(d), even, odd, out + j);
         }
         V16 u0, p0, u1, p1, u2, p2;  // row s + 1's, over the words and the odd bytes
-        FormPresetClasses<true>(call, rowBelow + j, u0, p0, u1, p1, u2, p2);
-        if constexpr (!kDeriveFirst) FormDerivedClass<Call>(w0, o0, w1, o1, w2, o2);
+        FormPresetClasses(call, rowBelow + j, u0, p0, u1, p1, u2, p2);
         // Half h's Z sums kept, Z_3 returned; c: row s's classes, b: row s + 1's.
         const auto keep = [&](int h, V16 c0, V16 c1, V16 c2, V16 b0, V16 b1,
                               V16 b2) ORVANE_EXACT_INLINE {
@@ -711,7 +705,7 @@ HWY_INLINE void PresetLastRow(const Call& call, const TColor32* row, const std::
     const D16 d;
     ForEachVectorIn(n, PixelsPerVector(), [&](std::int32_t j) ORVANE_EXACT_INLINE {
         V16 w0, o0, w1, o1, w2, o2;
-        FormPresetClasses<true>(call, row + j, w0, o0, w1, o1, w2, o2);
+        FormPresetClasses(call, row + j, w0, o0, w1, o1, w2, o2);
         const auto load = [&](const std::int16_t* block, int k) ORVANE_EXACT_INLINE {
             return hn::LoadU(d, block + k * kExactLanes + 2 * j);
         };
