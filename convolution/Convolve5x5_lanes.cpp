@@ -134,12 +134,17 @@ void FilterPresetRing(std::size_t index, TBitmap32& destination, const TBitmap32
     }
 }
 
-// The ring of row sums with the plan's finish, mirrored or not.
+// The ring of row sums with the plan's finish, mirrored or not, the base's outer taps added
+// where they are 1.
 template <ExactFinish kFinish>
 void FilterRing(const plan::TPlan& plan, TBitmap32& destination, const TBitmap32& source,
                 const plan::TRowShape<2>& shape, TBand band) {
     const plan::TFinish& finish = plan.finish;
-    if (plan.mirrored) {
+    if (plan.outerOnes) {
+        FilterExact<2, kFinish, true, plan::kEveryClassTapMultiplied, 0, plan::TDerivedClass{},
+                    true>(destination, source, shape, finish.shift, finish.bias, plan.highProducts,
+                          band);
+    } else if (plan.mirrored) {
         FilterExact<2, kFinish, true>(destination, source, shape, finish.shift, finish.bias,
                                       plan.highProducts, band);
     } else {

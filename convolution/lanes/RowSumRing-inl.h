@@ -9,7 +9,9 @@
 // from the source, and kept for the 2R + 1 rows under the kernel in a small ring on the stack:
 // an output pixel then costs one load and one add per kernel row. Where every row is a multiple
 // of one base row, only the base's sums are kept, and the output multiplies them by the rows'
-// factors. Kernels with few taps skip the ring (FewTaps-inl.h). The sums are taken over whole
+// factors; such kernels walk output rows in pairs. The bodies compiled for a preset keep, instead
+// of rows' sums, sums that span two source rows (see "The preset bodies" below). Kernels with
+// few taps skip the ring (FewTaps-inl.h). The sums are taken over whole
 // 16-bit words and over the odd bytes (LoadWords): exact sums modulo 2^16 need no mask for the
 // even bytes.
 
@@ -130,15 +132,18 @@ constexpr std::int32_t kExactChunk = 256;
 constexpr std::int32_t kPrefetchRows = 2;
 constexpr std::int32_t kExactLanes = 2 * (kExactChunk + HWY_MAX_BYTES / 4);
 
-// The row sums of each class for the 2R + 1 source rows under the kernel, per half: the sum over
+// The row sums of each class for the source rows under the kernel, per half: the sum over
 // the words and the sum over the odd bytes (LoadWords) for the unit form, the even and odd sums
 // shifted for the shift form. A separable kernel keeps its base row's sums alone, in class 0's
-// place, the shift form's unshifted.
+// place, the shift form's unshifted. A slot more than the 2R + 1 rows under the kernel: a pass
+// over two output rows stores two source rows' sums, and the last vector of a row, moved back
+// over the one before it (ForEachVectorIn), reads the rows above again after they are stored.
 template <int R>
 struct ExactRing {
-    static constexpr int kSlots = 2 * R + 1;
-    HWY_ALIGN std::int16_t sums[kSlots][kSlots][2][kExactLanes];
-    HWY_ALIGN std::int16_t zero[kExactLanes] = {};
+    static constexpr int kSlots = 2 * R + 2;
+    static constexpr int kClasses = 2 * R + 1;
+    HWY_ALIGN std::int16_t sums[kSlots][kClasses][2][kExactLanes];
+    HWY_ALIGN std::int16_t zero[2][kExactLanes] = {};
 };
 
 // Calls op(column_-R, ..., column_R) for the vectors load(p) at `centre` - R .. `centre` + R.
@@ -194,7 +199,7 @@ HWY_INLINE void FormColumns(const F& f, const Op& op, V... columns) {
 // then the base's taps, then each row's factor, then each row's factor times 2^(16 - shift) for
 // the high products.
 template <int R, ExactFinish kFinish, bool kMirrored, TClassPattern kPattern,
-          TRowClasses kRowClasses, plan::TDerivedClass kDerived>
+          TRowClasses kRowClasses, plan::TDerivedClass kDerived, bool kOuterOnes>
 struct RingCall {
     static constexpr int kRadius = R;
     static constexpr int kSize = 2 * R + 1;
@@ -210,6 +215,10 @@ struct RingCall {
     static constexpr bool kFixedRows = kPattern != kEveryClassTapMultiplied;
     // A body compiled for a preset forms its derived class, if any, from two others.
     static constexpr plan::TDerivedClass kDerivedClass = kDerived;
+    static constexpr TRowClasses kRowClassMap = kRowClasses;
+    // A body compiled for separable kernels whose base's outer taps are 1 adds them.
+    static constexpr bool kOuterOnesBase = kOuterOnes;
+    static_assert(!kOuterOnes || (kMirrored && kPattern == kEveryClassTapMultiplied));
 
     const plan::TRowShape<R>& kernel;
     LogicalShift shiftRight;
@@ -273,6 +282,22 @@ HWY_INLINE V16 ClassSum(const Taps& taps, First first, V16 column, V... columns)
     }
 }
 
+// The base row's sum of a separable kernel whose outer taps are 1 (plan's outer-ones; mirrored,
+// so its last column is the outer pair): its other taps multiplied, the outer pair added, as the
+// product of a lane and 1 is the lane.
+struct OuterOnesBase {};
+
+template <int kFirst, class Taps, class... V>
+HWY_INLINE V16 OuterOnesSum(const Taps& taps, V... columns) {
+    constexpr int kLast = sizeof...(V) - 1;
+    return [&]<int... K>(std::integer_sequence<int, K...>) ORVANE_INLINE {
+        V16 sum = hn::Mul(ColumnAt<0>(columns...), taps[kFirst]);
+        ((sum = hn::Add(sum, hn::Mul(ColumnAt<K + 1>(columns...), taps[kFirst + K + 1]))), ...);
+        return hn::Add(sum, ColumnAt<kLast>(columns...));
+    }
+    (std::make_integer_sequence<int, kLast - 1>());
+}
+
 // op(wordSum, oddSum) for the source row around `centre`: wordSum(first) is the class sum from
 // `first` on over the words (LoadWords), oddSum(first) over the odd bytes; each source column is
 // loaded once. The columns travel as argument packs, and the nesting here is theirs: sizeless
@@ -294,10 +319,18 @@ HWY_INLINE void WithRowSums(const Call& call, const TColor32* centre, const Op& 
             const auto withOdd = [&](auto... odd) ORVANE_INLINE {
                 op(
                     [&](auto first) ORVANE_INLINE {
-                        return ClassSum<kPattern, kPerClass>(call.taps, first, words...);
+                        if constexpr (std::is_same_v<decltype(first), OuterOnesBase>) {
+                            return OuterOnesSum<Call::kBaseTaps>(call.taps, words...);
+                        } else {
+                            return ClassSum<kPattern, kPerClass>(call.taps, first, words...);
+                        }
                     },
                     [&](auto first) ORVANE_INLINE {
-                        return ClassSum<kPattern, kPerClass>(call.taps, first, odd...);
+                        if constexpr (std::is_same_v<decltype(first), OuterOnesBase>) {
+                            return OuterOnesSum<Call::kBaseTaps>(call.taps, odd...);
+                        } else {
+                            return ClassSum<kPattern, kPerClass>(call.taps, first, odd...);
+                        }
                     });
             };
             FormColumns<R, kMirrored>(oddBytes, withOdd, columns...);
@@ -314,8 +347,13 @@ template <class Call, class Slot>
 HWY_INLINE void FormBaseSums(const Call& call, const TColor32* row, Slot& slot, std::int32_t i,
                              V16& wordsOut, V16& oddOut) {
     WithRowSums(call, row + i, [&](const auto& wordSum, const auto& oddSum) ORVANE_INLINE {
-        wordsOut = wordSum(Call::kBaseTaps);
-        oddOut = oddSum(Call::kBaseTaps);
+        if constexpr (Call::kOuterOnesBase) {
+            wordsOut = wordSum(OuterOnesBase());
+            oddOut = oddSum(OuterOnesBase());
+        } else {
+            wordsOut = wordSum(Call::kBaseTaps);
+            oddOut = oddSum(Call::kBaseTaps);
+        }
         if constexpr (Call::kFinishKind == ExactFinish::kShiftRows) {
             wordsOut = hn::Sub(wordsOut, ShiftLeft8(oddOut));
         }
@@ -344,7 +382,8 @@ HWY_INLINE void StoreClassSums(const Call& call, Slot& slot, std::int32_t i, int
 // The row-sum pass: every class's row sum over the source row at `row`, vector i, straight
 // from the source (a load per tap column, no copy of the row), stored to `slot`; wordsOut,
 // oddOut hold the newest row's class's sums as stored (the base's, for kSeparable, which the
-// caller has from the plan once per row rather than per vector).
+// caller has from the plan once per row rather than per vector). The preset bodies keep their
+// class sums in registers instead (FormPresetClasses).
 template <bool kSeparable, class Call, class Slot>
 HWY_INLINE void FormRowSums(const Call& call, const TColor32* row, Slot& slot, std::int32_t i,
                             V16& wordsOut, V16& oddOut) {
@@ -353,53 +392,74 @@ HWY_INLINE void FormRowSums(const Call& call, const TColor32* row, Slot& slot, s
     wordsOut = hn::Zero(D16());
     oddOut = hn::Zero(D16());
     WithRowSums(call, row + i, [&](const auto& wordSum, const auto& oddSum) ORVANE_INLINE {
-        if constexpr (Call::kFixedRows) {
-            // The classes the pattern uses, in turn; one of zeros is read from zeros. The derived
-            // class is the difference of two formed before it, times its factor: the Laplacian's
-            // third class 79.0 to 74.1 AVX2 instructions a vector (docs/bench.md).
-            constexpr plan::TDerivedClass kDerived = Call::kDerivedClass;
-            V16 aWords = hn::Zero(D16()), aOdd = hn::Zero(D16());
-            V16 bWords = hn::Zero(D16()), bOdd = hn::Zero(D16());
-            const auto each = [&](auto q) ORVANE_INLINE {
-                constexpr int Q = decltype(q)::value;
-                if constexpr (!ClassUsed(Call::kClassPattern, Q * kPerClass, kPerClass)) {
-                    return;
-                } else if constexpr (kDerived.present && Q == kDerived.derived) {
-                    V16 words = hn::Sub(bWords, aWords);
-                    V16 odd = hn::Sub(bOdd, aOdd);
-                    if constexpr (kDerived.factor == 2) {
-                        words = hn::Add(words, words);
-                        odd = hn::Add(odd, odd);
-                    }
-                    StoreClassSums(call, slot, i, Q, words, odd, wordsOut, oddOut);
-                } else {
-                    const V16 words = wordSum(std::integral_constant<int, Q * kPerClass>());
-                    const V16 odd = oddSum(std::integral_constant<int, Q * kPerClass>());
-                    if constexpr (kDerived.present && Q == kDerived.a) {
-                        aWords = words;
-                        aOdd = odd;
-                    }
-                    if constexpr (kDerived.present && Q == kDerived.b) {
-                        bWords = words;
-                        bOdd = odd;
-                    }
-                    StoreClassSums(call, slot, i, Q, words, odd, wordsOut, oddOut);
-                }
-            };
-            [&]<int... Q>(std::integer_sequence<int, Q...>) ORVANE_INLINE {
-                (each(std::integral_constant<int, Q>()), ...);
-            }
-            (std::make_integer_sequence<int, Call::kSize>());
-        } else {
-            // A mirrored class of zeros, if any, is formed all the same: a test per class and
-            // vector costs the mirrored kernels more than it saves.
-            for (int q = 0; q < call.kernel.classCount; ++q) {
-                if (!Call::kMirroredRows && call.kernel.zeroClass[q]) continue;
-                StoreClassSums(call, slot, i, q, wordSum(q * kPerClass), oddSum(q * kPerClass),
-                               wordsOut, oddOut);
-            }
+        // A mirrored class of zeros, if any, is formed all the same: a test per class and
+        // vector costs the mirrored kernels more than it saves.
+        for (int q = 0; q < call.kernel.classCount; ++q) {
+            if (!Call::kMirroredRows && call.kernel.zeroClass[q]) continue;
+            StoreClassSums(call, slot, i, q, wordSum(q * kPerClass), oddSum(q * kPerClass),
+                           wordsOut, oddOut);
         }
     });
+}
+
+// Of three classes' vectors, class kQ's.
+template <int kQ>
+HWY_INLINE V16 PickClass(V16 c0, V16 c1, V16 c2) {
+    static_assert(kQ >= 0 && kQ < 3);
+    if constexpr (kQ == 0) {
+        return c0;
+    } else if constexpr (kQ == 1) {
+        return c1;
+    } else {
+        return c2;
+    }
+}
+
+// The derived class of a body compiled for a preset, if any, in place among the three classes'
+// sums over the words (w) or the odd bytes (o): the difference of two formed before it, times
+// its factor, where a multiply and an add a tap formed it (the Laplacian's third class: 79.0 to
+// 74.1 AVX2 instructions a vector, docs/bench.md).
+template <class Call>
+HWY_INLINE void FormDerivedClass(V16& w0, V16& o0, V16& w1, V16& o1, V16& w2, V16& o2) {
+    constexpr plan::TDerivedClass kDerived = Call::kDerivedClass;
+    if constexpr (kDerived.present) {
+        V16 words = hn::Sub(PickClass<kDerived.b>(w0, w1, w2), PickClass<kDerived.a>(w0, w1, w2));
+        V16 odd = hn::Sub(PickClass<kDerived.b>(o0, o1, o2), PickClass<kDerived.a>(o0, o1, o2));
+        if constexpr (kDerived.factor == 2) {
+            words = hn::Add(words, words);
+            odd = hn::Add(odd, odd);
+        }
+        static_assert(kDerived.derived == 2, "derived from the two classes before it");
+        w2 = words;
+        o2 = odd;
+    }
+}
+
+// The class sums of a body compiled for a preset (at most three classes, kFixedRows) over the
+// source row around `centre`, in registers: class q's over the words in wq, over the odd bytes
+// in oq; a class the pattern does not use is 0.
+template <class Call>
+HWY_INLINE void FormPresetClasses(const Call& call, const TColor32* centre, V16& w0, V16& o0,
+                                  V16& w1, V16& o1, V16& w2, V16& o2) {
+    constexpr int kPerClass = Call::kPerClass;
+    constexpr plan::TDerivedClass kDerived = Call::kDerivedClass;
+    WithRowSums(call, centre, [&](const auto& wordSum, const auto& oddSum) ORVANE_INLINE {
+        const auto each = [&](auto q, V16& words, V16& odd) ORVANE_INLINE {
+            constexpr int Q = decltype(q)::value;
+            if constexpr (!ClassUsed(Call::kClassPattern, Q * kPerClass, kPerClass) ||
+                          (kDerived.present && Q == kDerived.derived)) {
+                words = hn::Zero(D16());
+                odd = hn::Zero(D16());
+            } else {
+                words = wordSum(std::integral_constant<int, Q * kPerClass>());
+                odd = oddSum(std::integral_constant<int, Q * kPerClass>());
+            }
+        };
+        each(std::integral_constant<int, 0>(), w0, o0);
+        each(std::integral_constant<int, 1>(), w1, o1);
+        each(std::integral_constant<int, 2>(), w2, o2);
+    });
+    FormDerivedClass<Call>(w0, o0, w1, o1, w2, o2);
 }
 
 // Row r's sums as held: multiplied by the row's factor where they are the base's, and shifted
@@ -466,17 +526,66 @@ HWY_INLINE void OutputRow(const Call& call, const Rows& rows, const TColor32* ne
         V16 newestEven, newestOdd;
         FormRowSums<kForm != RowForm::kOwn>(call, newest, newestSlot, j, newestEven, newestOdd);
         FinishRow<kForm>(call, kSize - 1, newestEven, newestOdd);
-        V16 even = hn::LoadU(d, rows[0][0] + 2 * j);
-        V16 odd = hn::LoadU(d, rows[0][1] + 2 * j);
+        V16 even = hn::LoadU(d, rows[0] + 2 * j);
+        V16 odd = hn::LoadU(d, rows[0] + kExactLanes + 2 * j);
         FinishRow<kForm>(call, 0, even, odd);
         for (int r = 1; r < kSize - 1; ++r) {
-            V16 nextEven = hn::LoadU(d, rows[r][0] + 2 * j);
-            V16 nextOdd = hn::LoadU(d, rows[r][1] + 2 * j);
+            V16 nextEven = hn::LoadU(d, rows[r] + 2 * j);
+            V16 nextOdd = hn::LoadU(d, rows[r] + kExactLanes + 2 * j);
             FinishRow<kForm>(call, r, nextEven, nextOdd);
             AddRow<Call>(even, odd, nextEven, nextOdd);
         }
         AddRow<Call>(even, odd, newestEven, newestOdd);
         StoreFinished(call, add, even, odd, out + j);
+    });
+}
+
+// Output rows y and y + 1 of a separable kernel, n pixels: the base's sums of source rows
+// y + R and y + R + 1 formed (and stored for the rows below), those of the rows above read from
+// the ring; each row's sums finished as kForm says for the kernel row it meets in each output,
+// and added in row order. Two rows a pass, as the 3x3 bodies walk: the binomial's shift form
+// 71.1 to 64.1 AVX2 instructions per 8 px with the prefetches four lines a step (docs/bench.md).
+template <RowForm kForm, class Call, class Rows, class Slot>
+HWY_INLINE void OutputRowPair(const Call& call, const Rows& rows, const TColor32* newest,
+                              Slot& newestSlot, const TColor32* below, Slot& belowSlot,
+                              TColor32* out, TColor32* outBelow, std::int32_t n) {
+    constexpr int kSize = Call::kSize;
+    static_assert(kSize >= 3);
+    const D16 d;
+    const V16 bias = hn::Set(d, call.bias);
+    ForEachVectorIn(n, PixelsPerVector(), [&](std::int32_t j) ORVANE_INLINE {
+        // Ring row `at`, finished as kernel row r, added to even and odd (or starting them).
+        const auto add = [&](int at, int r, V16& even, V16& odd) ORVANE_INLINE {
+            V16 nextEven = hn::LoadU(d, rows[at] + 2 * j);
+            V16 nextOdd = hn::LoadU(d, rows[at] + kExactLanes + 2 * j);
+            FinishRow<kForm>(call, r, nextEven, nextOdd);
+            if (r == 0) {
+                even = nextEven;
+                odd = nextOdd;
+            } else {
+                AddRow<Call>(even, odd, nextEven, nextOdd);
+            }
+        };
+        // Both source rows' sums first, then the one output and the other: the loads go into
+        // the instructions that take them, and fewer vectors are held at once (holding both
+        // outputs' sums, or the factors while forming a row's, the factors went through the
+        // stack).
+        V16 newestEven, newestOdd, belowEven, belowOdd;
+        FormBaseSums(call, newest, newestSlot, j, newestEven, newestOdd);
+        FormBaseSums(call, below, belowSlot, j, belowEven, belowOdd);
+        V16 even, odd;
+        for (int r = 0; r < kSize - 1; ++r) add(r, r, even, odd);
+        V16 nextEven = newestEven, nextOdd = newestOdd;
+        FinishRow<kForm>(call, kSize - 1, nextEven, nextOdd);
+        AddRow<Call>(even, odd, nextEven, nextOdd);
+        StoreFinished(call, bias, even, odd, out + j);
+
+        for (int r = 0; r < kSize - 2; ++r) add(r + 1, r, even, odd);
+        FinishRow<kForm>(call, kSize - 2, newestEven, newestOdd);
+        AddRow<Call>(even, odd, newestEven, newestOdd);
+        FinishRow<kForm>(call, kSize - 1, belowEven, belowOdd);
+        AddRow<Call>(even, odd, belowEven, belowOdd);
+        StoreFinished(call, bias, even, odd, outBelow + j);
     });
 }
 
@@ -493,15 +602,146 @@ HWY_INLINE void PrimeRow(const Call& call, const TColor32* row, Slot& slot, std:
     each(std::false_type());
 }
 
+// ---- The preset bodies: output rows in pairs, over sums that span two source rows ----------
+//
+// Write K_r(s) for kernel row r's sum over source row s (its class's sum), which output row
+// s + 2 - r takes. A pass over output rows y, y + 1 forms the class sums of source rows s = y + 2
+// and s + 1 in registers, and keeps none of them: it keeps the sums that output rows later
+// take whole, Z_r = K_r(s) + K_{r+1}(s + 1) (output s + 2 - r's) and K_0(s + 1) (output s + 3's):
+//     out(y)     = Z_0 two passes back + Z_2 one pass back + K_4(s),
+//     out(y + 1) = K_0(s + 1) two passes back + Z_1 one pass back + Z_3.
+// Per output row: two loads and two stores a half where the ring of class sums took four loads
+// and, for three classes, three stores (the Laplacian: 74.1 to 63.0 AVX2 instructions per 8 px
+// with the prefetches four lines a step, docs/bench.md). The sums are regrouped, which the
+// plan's proof allows: exact, they are the same in any order (the preset bodies take the unit
+// form's finish alone).
+
+// The sums a pass keeps, each per half (even: the words' sums, odd: the odd bytes'), in a block
+// of rows: Z_0, K_0(s + 1), Z_1, Z_2. Three blocks, pass p's at p % 3: a pass reads the first
+// two rows of the block two passes back and the last two of the block one pass back, so that
+// the last vector of a row, moved back over the one before it, never reads what the pass stored.
+// Each block is one pointer to the body, its rows a constant apart: a pointer per row (16 in
+// all) went through the stack.
+enum PairRow : int { kZ0 = 0, kFirstBelow = 2, kZ1 = 4, kZ2 = 6, kPairRows = 8 };
+struct PresetRing {
+    HWY_ALIGN std::int16_t blocks[3][kPairRows][kExactLanes];
+};
+
+// Kernel row r's sums among the three classes' (PickClass), by the preset's row classes.
+template <class Call, int kRow>
+HWY_INLINE V16 KernelRow(V16 c0, V16 c1, V16 c2) {
+    return PickClass<RowClassOf(Call::kRowClassMap, kRow)>(c0, c1, c2);
+}
+
+// A pass of a preset body over source rows s and s + 1, vector j of n pixels: stores the Z
+// sums in the block `kept`, and with kOutputs writes out(s - 2) and out(s - 1) from the blocks
+// of the two passes before.
+template <bool kOutputs, class Call>
+HWY_INLINE void PresetPairPass(const Call& call, const TColor32* row, const TColor32* rowBelow,
+                               const std::int16_t* twoBack, const std::int16_t* oneBack,
+                               std::int16_t* kept, TColor32* out, TColor32* outBelow,
+                               std::int32_t n) {
+    static_assert(Call::kRadius == 2 && Call::kFinishKind == ExactFinish::kNone);
+    const D16 d;
+    ForEachVectorIn(n, PixelsPerVector(), [&](std::int32_t j) ORVANE_INLINE {
+        // Row k, half h, of a block, at vector j.
+        [[maybe_unused]] const auto load =
+            [&](const std::int16_t* block, int k, int h)
+                ORVANE_INLINE { return hn::LoadU(d, block + (k + h) * kExactLanes + 2 * j); };
+        const auto store = [&](V16 v, int k, int h) ORVANE_INLINE {
+            hn::StoreU(v, d, kept + (k + h) * kExactLanes + 2 * j);
+        };
+        V16 w0, o0, w1, o1, w2, o2;
+        FormPresetClasses(call, row + j, w0, o0, w1, o1, w2, o2);
+        if constexpr (kOutputs) {
+            const V16 even = hn::Add(hn::Add(load(twoBack, kZ0, 0), load(oneBack, kZ2, 0)),
+                                     KernelRow<Call, 4>(w0, w1, w2));
+            const V16 odd = hn::Add(hn::Add(load(twoBack, kZ0, 1), load(oneBack, kZ2, 1)),
+                                    KernelRow<Call, 4>(o0, o1, o2));
+            StoreFinished(call, hn::Zero(d), even, odd, out + j);
+        }
+        V16 u0, p0, u1, p1, u2, p2;  // row s + 1's, over the words and the odd bytes
+        FormPresetClasses(call, rowBelow + j, u0, p0, u1, p1, u2, p2);
+        // Half h's Z sums kept, Z_3 returned; c: row s's classes, b: row s + 1's.
+        const auto keep = [&](int h, V16 c0, V16 c1, V16 c2, V16 b0, V16 b1, V16 b2) ORVANE_INLINE {
+            const auto zOf = [&]<int kRow>(std::integral_constant<int, kRow>) ORVANE_INLINE {
+                return hn::Add(KernelRow<Call, kRow>(c0, c1, c2),
+                               KernelRow<Call, kRow + 1>(b0, b1, b2));
+            };
+            store(zOf(std::integral_constant<int, 0>()), kZ0, h);
+            store(KernelRow<Call, 0>(b0, b1, b2), kFirstBelow, h);
+            store(zOf(std::integral_constant<int, 1>()), kZ1, h);
+            store(zOf(std::integral_constant<int, 2>()), kZ2, h);
+            return zOf(std::integral_constant<int, 3>());
+        };
+        const V16 lastEven = keep(0, w0, w1, w2, u0, u1, u2);
+        const V16 lastOdd = keep(1, o0, o1, o2, p0, p1, p2);
+        if constexpr (kOutputs) {
+            const V16 even =
+                hn::Add(hn::Add(load(twoBack, kFirstBelow, 0), load(oneBack, kZ1, 0)), lastEven);
+            const V16 odd =
+                hn::Add(hn::Add(load(twoBack, kFirstBelow, 1), load(oneBack, kZ1, 1)), lastOdd);
+            StoreFinished(call, hn::Zero(d), even, odd, outBelow + j);
+        }
+    });
+}
+
+// The band's last output row y where it has an odd number of rows: out(y) from the sums the
+// passes before kept and K_4 over source row y + 2.
+template <class Call>
+HWY_INLINE void PresetLastRow(const Call& call, const TColor32* row, const std::int16_t* twoBack,
+                              const std::int16_t* oneBack, TColor32* out, std::int32_t n) {
+    const D16 d;
+    ForEachVectorIn(n, PixelsPerVector(), [&](std::int32_t j) ORVANE_INLINE {
+        V16 w0, o0, w1, o1, w2, o2;
+        FormPresetClasses(call, row + j, w0, o0, w1, o1, w2, o2);
+        const auto load = [&](const std::int16_t* block, int k) ORVANE_INLINE {
+            return hn::LoadU(d, block + k * kExactLanes + 2 * j);
+        };
+        const V16 even = hn::Add(hn::Add(load(twoBack, kZ0), load(oneBack, kZ2)),
+                                 KernelRow<Call, 4>(w0, w1, w2));
+        const V16 odd = hn::Add(hn::Add(load(twoBack, kZ0 + 1), load(oneBack, kZ2 + 1)),
+                                KernelRow<Call, 4>(o0, o1, o2));
+        StoreFinished(call, hn::Zero(d), even, odd, out + j);
+    });
+}
+
+// The cache lines (16 pixels each) of `count` pixels from p on, four a step of the loop: a
+// line a step took five instructions, 4.7 per 8 px of the ring's (AVX2).
+template <bool kForWriting>
+HWY_INLINE void PrefetchLines(const TColor32* p, std::int32_t count) {
+    const auto fetch = [&](std::int32_t i) ORVANE_INLINE {
+        if constexpr (kForWriting) {
+            __builtin_prefetch(p + i, 1);  // no wait on the store
+        } else {
+            hwy::Prefetch(p + i);
+        }
+    };
+    std::int32_t i = 0;
+    for (; i + 48 < count; i += 64) {
+        fetch(i);
+        fetch(i + 16);
+        fetch(i + 32);
+        fetch(i + 48);
+    }
+    for (; i < count; i += 16) fetch(i);
+}
+
 // The chunks walk down a column strip, a short run of each row at a time, which the hardware
-// prefetchers do not foresee: fetch the strip's next rows ahead of use (a cache line holds 16
-// pixels).
+// prefetchers do not foresee: fetch the strip's next rows ahead of use.
 template <int R>
 HWY_INLINE void PrefetchSource(const TBitmap32& source, std::int32_t x0, std::int32_t n,
                                std::int32_t y) {
     if (y + kPrefetchRows >= source.Height()) return;
-    const TColor32* ahead = source.PixelPointer(x0 - R, y + kPrefetchRows);
-    for (std::int32_t i = 0; i < n + 2 * R; i += 16) hwy::Prefetch(ahead + i);
+    PrefetchLines<false>(source.PixelPointer(x0 - R, y + kPrefetchRows), n + 2 * R);
+}
+
+// The output row kPrefetchRows below y.
+template <int R>
+HWY_INLINE void PrefetchDestination(TBitmap32& destination, std::int32_t x0, std::int32_t n,
+                                    std::int32_t y) {
+    if (y + kPrefetchRows >= destination.Height() - R) return;
+    PrefetchLines<true>(destination.PixelPointer(x0, y + kPrefetchRows), n);
 }
 
 // The width of the chunk from x0 on: chunks after the first start on a multiple of kExactChunk
@@ -513,55 +753,132 @@ inline std::int32_t ChunkWidth(std::int32_t x0, std::int32_t end, std::int32_t s
     return n;
 }
 
+// A preset body over the band: per chunk, two passes over the four source rows above the first
+// output row's newest, then the output rows in pairs, the last alone.
+template <class Call>
+HWY_INLINE void FilterPresetPairs(const Call& call, TBitmap32& destination, const TBitmap32& source,
+                                  TBand band) {
+    constexpr bool kThreeClasses = [] {
+        for (int r = 0; r < Call::kSize; ++r) {
+            if (RowClassOf(Call::kRowClassMap, r) > 2) return false;
+        }
+        return true;
+    }();
+    static_assert(kThreeClasses, "a preset body keeps three classes' sums at most");
+    const std::int32_t step = PixelsPerVector();
+    const std::int32_t end = source.Width() - 2;  // one past the last interior column
+    PresetRing ring;
+    for (std::int32_t x0 = 2; x0 < end;) {
+        const std::int32_t n = ChunkWidth(x0, end, step);
+        // Pass p reads the blocks of passes p - 2 and p - 1.
+        const auto pass = [&](std::int32_t s, int p, auto outputs) ORVANE_INLINE {
+            PrefetchSource<2>(source, x0, n, s);
+            PrefetchSource<2>(source, x0, n, s + 1);
+            TColor32* out = nullptr;
+            TColor32* outBelow = nullptr;
+            if constexpr (decltype(outputs)::value) {
+                PrefetchDestination<2>(destination, x0, n, s - 2);
+                PrefetchDestination<2>(destination, x0, n, s - 1);
+                out = destination.PixelPointer(x0, s - 2);
+                outBelow = destination.PixelPointer(x0, s - 1);
+            }
+            PresetPairPass<decltype(outputs)::value>(
+                call, source.PixelPointer(x0, s), source.PixelPointer(x0, s + 1),
+                ring.blocks[(p + 1) % 3][0], ring.blocks[(p + 2) % 3][0], ring.blocks[p % 3][0],
+                out, outBelow, n);
+        };
+        pass(band.y0 - 2, 0, std::false_type());
+        pass(band.y0, 1, std::false_type());
+        int p = 2;
+        std::int32_t y = band.y0;
+        for (; y + 1 < band.y1; y += 2) pass(y + 2, p++, std::true_type());
+        if (y < band.y1) {
+            PresetLastRow(call, source.PixelPointer(x0, y + 2), ring.blocks[(p + 1) % 3][0],
+                          ring.blocks[(p + 2) % 3][0], destination.PixelPointer(x0, y), n);
+        }
+        x0 += n;
+    }
+}
+
 // Filters the band with a kernel whose sums the plan proved exact (per row for kShiftRows),
 // mirrored as kMirrored says, over the ring of row sums: the image in column chunks, top to
 // bottom. `shift` and `bias` as for the shift forms (ignored by kNone; kShiftSum takes a shift
 // of 0..15). Needs an interior of at least one vector. A body compiled for a pattern takes
-// kernels of that pattern and of the row classes kRowClasses alone, never separable ones.
+// kernels of that pattern and of the row classes kRowClasses alone, never separable ones; one
+// compiled with kOuterOnes, separable mirrored kernels whose base's outer taps are 1 alone.
 template <int R, ExactFinish kFinish, bool kMirrored,
           TClassPattern kPattern = kEveryClassTapMultiplied, TRowClasses kRowClasses = 0,
-          plan::TDerivedClass kDerived = plan::TDerivedClass{}>
+          plan::TDerivedClass kDerived = plan::TDerivedClass{}, bool kOuterOnes = false>
 void FilterExact(TBitmap32& destination, const TBitmap32& source, const plan::TRowShape<R>& kernel,
                  std::int32_t shift, std::int32_t bias, bool highProducts, TBand band) {
-    constexpr int kSize = 2 * R + 1;
-    const RingCall<R, kFinish, kMirrored, kPattern, kRowClasses, kDerived> call(kernel, shift, bias,
-                                                                                highProducts);
-    const std::int32_t step = PixelsPerVector();
-    const std::int32_t end = source.Width() - R;  // one past the last interior column
-    ExactRing<R> ring;
-    for (std::int32_t x0 = R; x0 < end;) {
-        const std::int32_t n = ChunkWidth(x0, end, step);
-        // The sums of the rows above the band's first output row's newest.
-        for (std::int32_t y = band.y0 - R; y < band.y0 + R; ++y) {
-            PrefetchSource<R>(source, x0, n, y);
-            PrimeRow(call, source.PixelPointer(x0, y), ring.sums[y % kSize], n);
-        }
-        for (std::int32_t y = band.y0; y < band.y1; ++y) {
-            PrefetchSource<R>(source, x0, n, y + R);
-            const std::int16_t* rows[kSize - 1][2];
+    using Call = RingCall<R, kFinish, kMirrored, kPattern, kRowClasses, kDerived, kOuterOnes>;
+    const Call call(kernel, shift, bias, highProducts);
+    if constexpr (Call::kFixedRows) {
+        FilterPresetPairs(call, destination, source, band);
+    } else {
+        constexpr int kSize = 2 * R + 1;
+        constexpr int kSlots = ExactRing<R>::kSlots;
+        const std::int32_t step = PixelsPerVector();
+        const std::int32_t end = source.Width() - R;  // one past the last interior column
+        ExactRing<R> ring;
+        // The ring rows under output row y but its newest, each as kernel row r takes them: one
+        // pointer a row, its odd half kExactLanes on (a pointer a half went through the stack).
+        const auto ringRows = [&](std::int32_t y, const std::int16_t*(&rows)[kSize - 1]) {
             for (int r = 0; r < kSize - 1; ++r) {
                 const int q = call.separable ? 0 : call.ClassOfRow(r);
                 const bool zero = !call.separable && call.ZeroClass(q);
-                for (int h = 0; h < 2; ++h) {
-                    rows[r][h] = zero ? ring.zero : ring.sums[(y - R + r) % kSize][q][h];
+                rows[r] = zero ? ring.zero[0] : ring.sums[(y - R + r) % kSlots][q][0];
+            }
+        };
+        for (std::int32_t x0 = R; x0 < end;) {
+            const std::int32_t n = ChunkWidth(x0, end, step);
+            // The sums of the rows above the band's first output row's newest.
+            for (std::int32_t y = band.y0 - R; y < band.y0 + R; ++y) {
+                PrefetchSource<R>(source, x0, n, y);
+                PrimeRow(call, source.PixelPointer(x0, y), ring.sums[y % kSlots], n);
+            }
+            std::int32_t y = band.y0;
+            if (call.separable) {
+                for (; y + 1 < band.y1; y += 2) {
+                    PrefetchSource<R>(source, x0, n, y + R);
+                    PrefetchSource<R>(source, x0, n, y + R + 1);
+                    PrefetchDestination<R>(destination, x0, n, y);
+                    PrefetchDestination<R>(destination, x0, n, y + 1);
+                    const std::int16_t* rows[kSize - 1];
+                    ringRows(y, rows);
+                    const TColor32* newest = source.PixelPointer(x0, y + R);
+                    const TColor32* below = source.PixelPointer(x0, y + R + 1);
+                    auto& newestSlot = ring.sums[(y + R) % kSlots];
+                    auto& belowSlot = ring.sums[(y + R + 1) % kSlots];
+                    TColor32* out = destination.PixelPointer(x0, y);
+                    TColor32* outBelow = destination.PixelPointer(x0, y + 1);
+                    if (kFinish == ExactFinish::kShiftRows && highProducts) {
+                        OutputRowPair<RowForm::kBaseHighProduct>(
+                            call, rows, newest, newestSlot, below, belowSlot, out, outBelow, n);
+                    } else {
+                        OutputRowPair<RowForm::kBaseTimesFactor>(
+                            call, rows, newest, newestSlot, below, belowSlot, out, outBelow, n);
+                    }
                 }
             }
-            TColor32* out = destination.PixelPointer(x0, y);
-            if (y + kPrefetchRows < source.Height() - R) {  // for writing: no wait on the store
-                TColor32* later = destination.PixelPointer(x0, y + kPrefetchRows);
-                for (std::int32_t i = 0; i < n; i += 16) __builtin_prefetch(later + i, 1);
+            for (; y < band.y1; ++y) {
+                PrefetchSource<R>(source, x0, n, y + R);
+                PrefetchDestination<R>(destination, x0, n, y);
+                const std::int16_t* rows[kSize - 1];
+                ringRows(y, rows);
+                TColor32* out = destination.PixelPointer(x0, y);
+                const TColor32* newest = source.PixelPointer(x0, y + R);
+                auto& newestSlot = ring.sums[(y + R) % kSlots];
+                if (kFinish == ExactFinish::kShiftRows && highProducts) {
+                    OutputRow<RowForm::kBaseHighProduct>(call, rows, newest, newestSlot, out, n);
+                } else if (call.separable) {
+                    OutputRow<RowForm::kBaseTimesFactor>(call, rows, newest, newestSlot, out, n);
+                } else {
+                    OutputRow<RowForm::kOwn>(call, rows, newest, newestSlot, out, n);
+                }
             }
-            const TColor32* newest = source.PixelPointer(x0, y + R);
-            auto& newestSlot = ring.sums[(y + R) % kSize];
-            if (kFinish == ExactFinish::kShiftRows && highProducts) {
-                OutputRow<RowForm::kBaseHighProduct>(call, rows, newest, newestSlot, out, n);
-            } else if (call.separable) {
-                OutputRow<RowForm::kBaseTimesFactor>(call, rows, newest, newestSlot, out, n);
-            } else {
-                OutputRow<RowForm::kOwn>(call, rows, newest, newestSlot, out, n);
-            }
+            x0 += n;
         }
-        x0 += n;
     }
 }
 

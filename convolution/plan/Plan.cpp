@@ -102,6 +102,10 @@ TPlan Ring5x5(const TRowShape<2>& shape, TFinish finish, TWidthBodies bodies) {
     TPlan plan = Routed(TRoute::kRowSumRing, finish);
     plan.mirrored = shape.mirrored;
     plan.separable = shape.separable;
+    // A separable mirrored kernel whose base row's outer taps are 1 (the binomial, 1 4 6 4 1):
+    // the base's sums add the outer pair, as a lane times 1 is the lane (binomial shift, AVX2:
+    // 64.1 instructions per 8 px with the multiply, 61.1 without).
+    plan.outerOnes = shape.separable && shape.mirrored && shape.base[0] == 1;
     if (shape.mirrored && !shape.separable && finish.kind == TFinishKind::kAsIs &&
         bodies.presetRings) {
         plan.shape = static_cast<std::int8_t>(PresetShapeIndex(PresetShapeOf(shape)));
@@ -355,6 +359,7 @@ std::string Describe(const TPlan& plan) {
         if (plan.separable) text += " separable";
         if (plan.shape >= 0) text += " preset-shape=" + std::to_string(plan.shape);
         if (plan.highProducts) text += " high-products";
+        if (plan.outerOnes) text += " outer-ones";
     }
     if (plan.route == TRoute::kSeparableWords)
         text += " pre-shift=" + std::to_string(plan.preShift);

@@ -68,7 +68,8 @@ struct TPlan {
     std::int8_t shape = -1;
     bool mirrored = false;      // kRowSumRing: mirrored pairs of taps share a multiply
     bool separable = false;     // kRowSumRing: the base row's sums alone, times each row's factor
-    bool outerOnes = false;     // kSeparable: the outer taps of base and factors are 1
+    bool outerOnes = false;     // kSeparable: the outer taps of base and factors are 1;
+                                // kRowSumRing: the base's outer taps are 1 (mirrored, separable)
     bool highProducts = false;  // kRowSumRing, kShiftRows: each row as one high product
     std::int8_t preShift = 0;   // kSeparableWords: the shift of the sums' upper part
     bool operator==(const TPlan&) const = default;

@@ -76,10 +76,19 @@ TEST(KernelShape, RowsClassesSymmetryAndSeparability) {
     EXPECT_FALSE(DerivedClassOf<2>(RowShapeOf<2>(offCentre)).present);
     EXPECT_EQ(Describe(PlanPacked5x5(offCentre, false, 0, 0, BodiesFor(HWY_AVX2))),
               "row-sum-ring mirrored; as-is");
-    // The 5x5 blur preset: separable, each row a multiple of the first.
+    // The 5x5 blur preset: separable, each row a multiple of the first, whose outer taps of 1
+    // the ring adds; a base of 2 3 4 3 2 has them multiplied.
     const TRowShape<2> blur = RowShapeOf<2>(Filters5x5[1].taps);
     EXPECT_TRUE(blur.separable);
     EXPECT_TRUE(blur.mirrored);
+    EXPECT_TRUE(PlanPacked5x5(Filters5x5[1].taps, true, 8, 0, BodiesFor(HWY_AVX2)).outerOnes);
+    std::array<std::int32_t, 25> outerTwos{};
+    for (std::size_t i = 0; i < 25; ++i) {
+        constexpr std::int32_t kColumn[5] = {2, 3, 4, 3, 2};
+        outerTwos[i] = kColumn[i / 5] * kColumn[i % 5];
+    }
+    EXPECT_EQ(Describe(PlanPacked5x5(outerTwos, true, 8, 0, BodiesFor(HWY_AVX2))),
+              "row-sum-ring mirrored separable high-products; shift-rows=8 bias=0");
     // A lone tap off the centre: not mirrored, one class of zeros among its rows.
     std::array<std::int32_t, 25> corner{};
     corner[0] = 3;
@@ -210,7 +219,7 @@ TEST(Routes, TheBenchmarkCallsAsPrinted) {
         {"HP1, unit", PlanPacked3x3(Filters3x3[7].taps, false, 0, 0, kShaped),
          "cross-and-centre neighbours-subtract; as-is"},
         {"5x5 blur, shift", PlanPacked5x5(Filters5x5[1].taps, true, 8, 0, kShaped),
-         "row-sum-ring mirrored separable high-products; shift-rows=8 bias=0"},
+         "row-sum-ring mirrored separable high-products outer-ones; shift-rows=8 bias=0"},
         {"5x5 Laplacian, unit", PlanPacked5x5(Filters5x5[4].taps, false, 0, 0, kShaped),
          "row-sum-ring mirrored preset-shape=0; as-is"},
         {"5x5 Laplacian, unit, no shaped bodies",

@@ -222,6 +222,12 @@ std::vector<TFamily> Families5x5(bool packed, bool unitForm, plan::TWidthBodies 
              return Outer(rows, columns);
          },
          ring},
+        {"5x5 separable, outer taps other than 1",
+         [](std::int64_t m) {
+             const std::int64_t rows[] = {1, 2, 3, 2, 1}, columns[] = {2, 3, 4 + m, 3, 2};
+             return Outer(rows, columns);
+         },
+         ring},
     };
     for (const std::size_t preset : {4u, 5u}) {
         const TRoute route = packed || (unitForm && bodies.presetRings) ? ring : TRoute::kWordSums;
