@@ -40,6 +40,14 @@
 #include "platform/Bitmap32.h"
 
 HWY_BEFORE_NAMESPACE();
+// GCC 12 for aarch64 stops with an internal error (a segmentation fault in its ivopts pass)
+// compiling the ring's bodies for SVE: there they are built without that pass.
+#if HWY_COMPILER_GCC_ACTUAL && (HWY_TARGET == HWY_SVE || HWY_TARGET == HWY_SVE2 || \
+                                HWY_TARGET == HWY_SVE_256 || HWY_TARGET == HWY_SVE2_128)
+#define ORVANE_RING_WITHOUT_IVOPTS 1
+#pragma GCC push_options
+#pragma GCC optimize("no-ivopts")
+#endif
 namespace orvane::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
@@ -885,6 +893,10 @@ void FilterExact(TBitmap32& destination, const TBitmap32& source, const plan::TR
 #endif  // ORVANE_LANE_BODIES
 
 }  // namespace orvane::HWY_NAMESPACE
+#ifdef ORVANE_RING_WITHOUT_IVOPTS
+#undef ORVANE_RING_WITHOUT_IVOPTS
+#pragma GCC pop_options
+#endif
 HWY_AFTER_NAMESPACE();
 
 #endif  // include guard toggle
