@@ -6,6 +6,7 @@
 #include <exception>
 #include <new>
 
+#include "convolution/dispatch/Caches.h"
 #include "convolution/dispatch/Routes.h"
 #include "convolution/dispatch/Threads.h"
 #include "convolution/plan/Plan.h"
@@ -277,11 +278,14 @@ TRunForm FormOfRun(const TBenchmarkRun& run, const TConvolutionForm& form) {
 }
 
 TRunRoute RouteOfRun(const TBenchmarkRun& run, const TConvolutionForm& form,
-                     std::int32_t imageWidth) {
+                     std::int32_t imageWidth, std::int32_t imageHeight) {
     if (run.route == nullptr) {
         return {std::string(kClassicRoute), "", "", std::string(kClassicRoute)};
     }
-    const TCallRoute route = run.route(form, imageWidth);
+    TCallRoute route = run.route(form, imageWidth);
+    const auto vectorBytes = static_cast<std::size_t>(TargetBits(route.target) / 8);
+    route.plan.streamed =
+        plan::StreamsOutput(route.plan.route, OutputLayoutOf(imageWidth, imageHeight, vectorBytes));
     return {std::string(plan::RouteName(route.plan.route)), std::string(route.slot),
             TargetName(route.target), plan::Describe(route.plan)};
 }

@@ -67,8 +67,9 @@ struct TRunForm {
 };
 TRunForm FormOfRun(const TBenchmarkRun& run, const TConvolutionForm& form);
 
-// The route a run's call takes under a form's table on an image that many pixels wide. The runs
-// that call a routine directly have no plan: they are all "classic", without slot or target.
+// The route a run's call takes under a form's table on an image of that size (its width picks
+// the body, its size whether the output streams). The runs that call a routine directly have no
+// plan: they are all "classic", without slot or target.
 inline constexpr std::string_view kClassicRoute = "classic";
 struct TRunRoute {
     std::string name;      // plan::RouteName: "row-sum-ring", "scalar", ... or "classic"
@@ -77,6 +78,6 @@ struct TRunRoute {
     std::string describe;  // plan::Describe: the name and its parameters; "classic"
 };
 TRunRoute RouteOfRun(const TBenchmarkRun& run, const TConvolutionForm& form,
-                     std::int32_t imageWidth);
+                     std::int32_t imageWidth, std::int32_t imageHeight);
 
 }  // namespace orvane::console

@@ -294,7 +294,7 @@ TSavedRun RecordRun(const std::filesystem::path& imagePath, const TBitmap32& sou
         saved.routine = runForm.routine;
         saved.form = runForm.form;
         saved.vectorBits = runForm.vectorBits;
-        saved.route = RouteOfRun(*result.run, form, source.Width());
+        saved.route = RouteOfRun(*result.run, form, source.Width(), source.Height());
         saved.outputCrc32 = result.outputCrc32;
         run.runs.push_back(std::move(saved));
     }

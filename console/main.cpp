@@ -113,8 +113,9 @@ void PrintTable(const std::vector<TRunResult>& results, const TBitmap32& source,
                     result.run->button, median, MinimumMicroseconds(result.callNs),
                     MegapixelsPerSecond(source, median), form.routine.c_str());
         if (explain) {
-            std::printf("%-25s %s\n", FormText(form).c_str(),
-                        RouteOfRun(*result.run, ran, source.Width()).describe.c_str());
+            std::printf(
+                "%-25s %s\n", FormText(form).c_str(),
+                RouteOfRun(*result.run, ran, source.Width(), source.Height()).describe.c_str());
         } else {
             std::printf("%s\n", FormText(form).c_str());
         }
@@ -126,8 +127,8 @@ void PrintTable(const std::vector<TRunResult>& results, const TBitmap32& source,
         results.empty() ? std::size_t{0} : results.front().callNs.size(), threads,
         threads == 1 ? "" : "s");
     if (explain) {
-        std::printf("Routes at the image's width, %d; classic: a routine called directly.\n",
-                    source.Width());
+        std::printf("Routes at the image's size, %dx%d; classic: a routine called directly.\n",
+                    source.Width(), source.Height());
     }
 }
 

@@ -123,14 +123,15 @@ void Filter5x5Split(TBitmap32& destination, const TBitmap32& source, const std::
 // finish, indexed as kPresetShapes; the widths without them compile none.
 template <std::size_t... kI>
 void FilterPresetRing(std::size_t index, TBitmap32& destination, const TBitmap32& source,
-                      const plan::TRowShape<2>& shape, TBand band, std::index_sequence<kI...>) {
+                      const plan::TRowShape<2>& shape, bool streamed, TBand band,
+                      std::index_sequence<kI...>) {
     if constexpr (kBodies.presetRings) {
         using Body = void (*)(TBitmap32&, const TBitmap32&, const plan::TRowShape<2>&, std::int32_t,
-                              std::int32_t, bool, TBand);
+                              std::int32_t, bool, bool, TBand);
         static constexpr Body kRings[] = {
             &FilterExact<2, ExactFinish::kNone, true, plan::kPresetShapes[kI].pattern,
                          plan::kPresetShapes[kI].rows, plan::kPresetShapes[kI].derived>...};
-        kRings[index](destination, source, shape, 0, 0, false, band);
+        kRings[index](destination, source, shape, 0, 0, false, streamed, band);
     }
 }
 
@@ -143,13 +144,13 @@ void FilterRing(const plan::TPlan& plan, TBitmap32& destination, const TBitmap32
     if (plan.outerOnes) {
         FilterExact<2, kFinish, true, plan::kEveryClassTapMultiplied, 0, plan::TDerivedClass{},
                     true>(destination, source, shape, finish.shift, finish.bias, plan.highProducts,
-                          band);
+                          plan.streamed, band);
     } else if (plan.mirrored) {
         FilterExact<2, kFinish, true>(destination, source, shape, finish.shift, finish.bias,
-                                      plan.highProducts, band);
+                                      plan.highProducts, plan.streamed, band);
     } else {
         FilterExact<2, kFinish, false>(destination, source, shape, finish.shift, finish.bias,
-                                       plan.highProducts, band);
+                                       plan.highProducts, plan.streamed, band);
     }
 }
 
@@ -169,7 +170,8 @@ void Filter5x5ExactSums(const plan::TPlan& plan, TBitmap32& destination, const T
     }
     if (plan.shape >= 0) {
         return FilterPresetRing(static_cast<std::size_t>(plan.shape), destination, source, shape,
-                                band, std::make_index_sequence<plan::kPresetShapes.size()>());
+                                plan.streamed, band,
+                                std::make_index_sequence<plan::kPresetShapes.size()>());
     }
     switch (finish.kind) {
         case plan::TFinishKind::kShiftRows:
@@ -206,7 +208,8 @@ struct PackedSums5x5 {
 
 void Convolve5x5UnitLanes(TBitmap32& destination, const TBitmap32& source,
                           const TConvolutionKernel5x5& kernel, std::int32_t) {
-    const plan::TPlan plan = plan::PlanPacked5x5(kernel.taps, false, 0, 0, kBodies);
+    const plan::TPlan plan =
+        WithOutput(plan::PlanPacked5x5(kernel.taps, false, 0, 0, kBodies), source);
     FilterFramed<2>(destination, source, true,
                     [&](TBand band) { Filter5x5(plan, destination, source, kernel, band); });
 }
@@ -214,7 +217,8 @@ void Convolve5x5UnitLanes(TBitmap32& destination, const TBitmap32& source,
 void Convolve5x5ShiftLanes(TBitmap32& destination, const TBitmap32& source,
                            const TConvolutionKernel5x5& kernel, std::int32_t, std::int32_t shift,
                            std::int32_t bias) {
-    const plan::TPlan plan = plan::PlanPacked5x5(kernel.taps, true, shift, bias, kBodies);
+    const plan::TPlan plan =
+        WithOutput(plan::PlanPacked5x5(kernel.taps, true, shift, bias, kBodies), source);
     FilterFramed<2>(destination, source, true,
                     [&](TBand band) { Filter5x5(plan, destination, source, kernel, band); });
 }

@@ -1,5 +1,10 @@
 #include "platform/Processor.h"
 
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
 #if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>
 #elif defined(__aarch64__) && defined(__linux__)
@@ -60,5 +65,63 @@ bool ProcessorHasMMX() noexcept {
 }
 
 #endif
+
+namespace {
+
+// The kernel's description of the first processor's caches: the size of the data or unified
+// cache of the highest level, as "16384K"; 0 where there is none.
+std::size_t CacheBytesFromSysfs() noexcept {
+    std::size_t found = 0;
+    int foundLevel = 0;
+    for (int index = 0; index < 16; ++index) {
+        const std::string folder =
+            "/sys/devices/system/cpu/cpu0/cache/index" + std::to_string(index) + "/";
+        std::ifstream levelFile(folder + "level"), typeFile(folder + "type"),
+            sizeFile(folder + "size");
+        int level = 0;
+        std::string type, size;
+        if (!(levelFile >> level) || !(typeFile >> type) || !(sizeFile >> size)) break;
+        if (type == "Instruction" || level <= foundLevel) continue;
+        std::size_t digits = 0;
+        std::size_t bytes = 0;
+        while (digits < size.size() && size[digits] >= '0' && size[digits] <= '9' &&
+               bytes < (std::size_t{1} << 40)) {
+            bytes = bytes * 10 + static_cast<std::size_t>(size[digits++] - '0');
+        }
+        const std::string unit = size.substr(digits);
+        if (digits == 0 || (unit != "K" && unit != "M" && !unit.empty())) continue;
+        found = bytes << (unit == "K" ? 10 : unit == "M" ? 20 : 0);
+        foundLevel = level;
+    }
+    return found;
+}
+
+[[maybe_unused]] std::size_t CacheBytes(int name) noexcept {
+    const long bytes = sysconf(name);
+    return bytes > 0 ? static_cast<std::size_t>(bytes) : 0;
+}
+
+}  // namespace
+
+std::size_t LastLevelCacheBytes() noexcept {
+    // The kernel's figure first: the C library's may count the whole package's third level
+    // (256 MB on a processor whose cores share 16 MB each), which no core can hold for itself.
+    static const std::size_t bytes = [] {
+        std::size_t found = 0;
+        try {
+            found = CacheBytesFromSysfs();
+        } catch (...) {
+            found = 0;
+        }
+#ifdef _SC_LEVEL3_CACHE_SIZE
+        if (found == 0) found = CacheBytes(_SC_LEVEL3_CACHE_SIZE);
+#endif
+#ifdef _SC_LEVEL2_CACHE_SIZE
+        if (found == 0) found = CacheBytes(_SC_LEVEL2_CACHE_SIZE);
+#endif
+        return found;
+    }();
+    return bytes;
+}
 
 }  // namespace orvane

@@ -24,6 +24,7 @@
 
 #include <cstdint>
 
+#include "convolution/dispatch/Caches.h"
 #include "convolution/plan/Plan.h"
 #include "platform/Bitmap32.h"
 
@@ -43,6 +44,14 @@ using V16 = hn::Vec<D16>;
 
 HWY_INLINE std::int32_t PixelsPerVector() {
     return static_cast<std::int32_t>(hn::Lanes(D16()) / 2);
+}
+
+// The plan of a call on `source` with its output's stores decided for this width
+// (plan::StreamsOutput): the destination takes the source's size.
+HWY_INLINE plan::TPlan WithOutput(plan::TPlan plan, const TBitmap32& source) {
+    const auto layout = OutputLayoutOf(source.Width(), source.Height(), hn::Lanes(DU8()));
+    plan.streamed = plan::StreamsOutput(plan.route, layout);
+    return plan;
 }
 
 // For the guard (Guarded, Frame.h): an interior narrower than one vector of pixels goes to the
@@ -65,20 +74,6 @@ HWY_INLINE void LoadPixels(const TColor32* pixels, V16& even, V16& odd) {
     odd = hn::BitCast(d16, hn::ShiftRight<8>(bytes));
 }
 
-// Pack to bytes with unsigned saturation (below 0 gives 0, above 255 gives 255), then put
-// the even and odd bytes back together.
-HWY_INLINE void StorePixels(V16 even, V16 odd, TColor32* pixels) {
-    const D16 d16;
-    const DU16 du16;
-    const DU8 du8;
-    const V16 zero = hn::Zero(d16);
-    const V16 max = hn::Set(d16, 255);
-    const auto low = hn::BitCast(du16, hn::Min(hn::Max(even, zero), max));
-    const auto high = hn::BitCast(du16, hn::Min(hn::Max(odd, zero), max));
-    hn::StoreU(hn::BitCast(du8, hn::Or(low, hn::ShiftLeft<8>(high))), du8,
-               reinterpret_cast<std::uint8_t*>(pixels));
-}
-
 // The load of bodies that sum modulo 2^16 (where a proof says that gives the exact sum): each
 // pixel pair's 16-bit words whole (even byte + 256 x odd byte), and the odd bytes. The sum over
 // the words, less 256 times the sum over the odd bytes, is the sum over the even bytes modulo
@@ -93,14 +88,16 @@ HWY_INLINE void LoadWords(const TColor32* pixels, V16& words, V16& odd) {
     odd = hn::BitCast(d16, hn::ShiftRight<8>(bytes));
 }
 
-// StorePixels in two instructions where the processor has them. x86's saturating pack of two
-// 16-bit vectors leaves each 128-bit block as the block's eight even bytes, then its eight odd
-// ones; one byte shuffle per block puts them back in pixel order. StorePixels takes six: clamp
-// both halves from below and above, shift the odd one, merge.
-HWY_INLINE void StorePacked(V16 even, V16 odd, TColor32* pixels) {
+// The pixels' bytes from their halves: each half packed to bytes with unsigned saturation
+// (below 0 gives 0, above 255 gives 255), the even and odd bytes put back together. Two
+// instructions where the processor has them: x86's saturating pack of two 16-bit vectors leaves
+// each 128-bit block as the block's eight even bytes, then its eight odd ones, and one byte
+// shuffle per block puts them back in pixel order. Elsewhere six: clamp both halves from below
+// and above, shift the odd one, merge.
+HWY_INLINE hn::Vec<DU8> PackedPixels(V16 even, V16 odd) {
+    const DU8 du8;
 #if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL || HWY_TARGET == HWY_AVX2 || \
     HWY_TARGET == HWY_SSE4 || HWY_TARGET == HWY_SSSE3
-    const DU8 du8;
 #if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
     const hn::Vec<DU8> packed{_mm512_packus_epi16(even.raw, odd.raw)};
 #elif HWY_TARGET == HWY_AVX2
@@ -110,11 +107,28 @@ HWY_INLINE void StorePacked(V16 even, V16 odd, TColor32* pixels) {
 #endif
     alignas(16) static constexpr std::uint8_t kInterleave[16] = {0, 8,  1, 9,  2, 10, 3, 11,
                                                                  4, 12, 5, 13, 6, 14, 7, 15};
-    hn::StoreU(hn::TableLookupBytes(packed, hn::LoadDup128(du8, kInterleave)), du8,
-               reinterpret_cast<std::uint8_t*>(pixels));
+    return hn::TableLookupBytes(packed, hn::LoadDup128(du8, kInterleave));
 #else
-    StorePixels(even, odd, pixels);
+    const D16 d16;
+    const DU16 du16;
+    const V16 zero = hn::Zero(d16);
+    const V16 max = hn::Set(d16, 255);
+    const auto low = hn::BitCast(du16, hn::Min(hn::Max(even, zero), max));
+    const auto high = hn::BitCast(du16, hn::Min(hn::Max(odd, zero), max));
+    return hn::BitCast(du8, hn::Or(low, hn::ShiftLeft<8>(high)));
 #endif
+}
+
+// The pixels stored from their halves (PackedPixels).
+HWY_INLINE void StorePacked(V16 even, V16 odd, TColor32* pixels) {
+    hn::StoreU(PackedPixels(even, odd), DU8(), reinterpret_cast<std::uint8_t*>(pixels));
+}
+
+// StorePacked with a streaming store, which writes the vector to memory without reading its
+// cache line in (where the processor has one): `pixels` starts a vector of memory. The writes
+// are ordered for other threads once hwy::FlushStream() has run.
+HWY_INLINE void StreamPacked(V16 even, V16 odd, TColor32* pixels) {
+    hn::Stream(PackedPixels(even, odd), DU8(), reinterpret_cast<std::uint8_t*>(pixels));
 }
 
 #endif  // ORVANE_LANE_BODIES

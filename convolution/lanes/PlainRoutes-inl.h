@@ -82,8 +82,9 @@ template <class Kernel, class Shared>
 void FilterPlainFramed(TBitmap32& destination, const TBitmap32& source, const Kernel& kernel,
                        const plan::TPlan& plan) {
     constexpr int N = kSizeOf<Kernel>;
+    const plan::TPlan call = WithOutput(plan, source);
     FilterFramed<N / 2>(destination, source, false, [&](TBand band) {
-        FilterPlain<N, Shared>(plan, destination, source, kernel.taps.data(), band);
+        FilterPlain<N, Shared>(call, destination, source, kernel.taps.data(), band);
     });
 }
 

@@ -504,9 +504,10 @@ HWY_INLINE void AddRow(V16& even, V16& odd, V16 nextEven, V16 nextOdd) {
 
 // The finish: the bias for kShiftRows; else the words' sum less 256 times the odd bytes' sum,
 // the even bytes' sum (exact as the whole sum is, and modulo 2^16 for kShiftSum, which then
-// shifts the whole sum and adds the bias).
+// shifts the whole sum and adds the bias). Stored, or with `stream` streamed (StreamPacked).
 template <class Call>
-HWY_INLINE void StoreFinished(const Call& call, V16 add, V16 even, V16 odd, TColor32* out) {
+HWY_INLINE void StoreFinished(const Call& call, V16 add, V16 even, V16 odd, TColor32* out,
+                              bool stream) {
     if constexpr (Call::kFinishKind == ExactFinish::kShiftRows) {
         even = hn::SaturatedAdd(even, add);
         odd = hn::SaturatedAdd(odd, add);
@@ -517,7 +518,11 @@ HWY_INLINE void StoreFinished(const Call& call, V16 add, V16 even, V16 odd, TCol
             odd = hn::SaturatedAdd(call.shiftRight(odd), add);
         }
     }
-    StorePacked(even, odd, out);
+    if (stream) {
+        StreamPacked(even, odd, out);
+    } else {
+        StorePacked(even, odd, out);
+    }
 }
 
 // The output pass over one row of a chunk, n pixels: the newest source row's sums formed (and
@@ -526,11 +531,11 @@ HWY_INLINE void StoreFinished(const Call& call, V16 add, V16 even, V16 odd, TCol
 // per vector.
 template <RowForm kForm, class Call, class Rows, class Slot>
 HWY_INLINE void OutputRow(const Call& call, const Rows& rows, const TColor32* newest,
-                          Slot& newestSlot, TColor32* out, std::int32_t n) {
+                          Slot& newestSlot, TColor32* out, std::int32_t n, TOutputRun run) {
     constexpr int kSize = Call::kSize;
     const D16 d;
     const V16 add = hn::Set(d, call.bias);
-    ForEachVectorIn(n, PixelsPerVector(), [&](std::int32_t j) ORVANE_INLINE {
+    run.ForEach(n, [&](std::int32_t j, bool stream) ORVANE_INLINE {
         V16 newestEven, newestOdd;
         FormRowSums<kForm != RowForm::kOwn>(call, newest, newestSlot, j, newestEven, newestOdd);
         FinishRow<kForm>(call, kSize - 1, newestEven, newestOdd);
@@ -544,7 +549,7 @@ HWY_INLINE void OutputRow(const Call& call, const Rows& rows, const TColor32* ne
             AddRow<Call>(even, odd, nextEven, nextOdd);
         }
         AddRow<Call>(even, odd, newestEven, newestOdd);
-        StoreFinished(call, add, even, odd, out + j);
+        StoreFinished(call, add, even, odd, out + j, stream);
     });
 }
 
@@ -556,12 +561,12 @@ HWY_INLINE void OutputRow(const Call& call, const Rows& rows, const TColor32* ne
 template <RowForm kForm, class Call, class Rows, class Slot>
 HWY_INLINE void OutputRowPair(const Call& call, const Rows& rows, const TColor32* newest,
                               Slot& newestSlot, const TColor32* below, Slot& belowSlot,
-                              TColor32* out, TColor32* outBelow, std::int32_t n) {
+                              TColor32* out, TColor32* outBelow, std::int32_t n, TOutputRun run) {
     constexpr int kSize = Call::kSize;
     static_assert(kSize >= 3);
     const D16 d;
     const V16 bias = hn::Set(d, call.bias);
-    ForEachVectorIn(n, PixelsPerVector(), [&](std::int32_t j) ORVANE_INLINE {
+    run.ForEach(n, [&](std::int32_t j, bool stream) ORVANE_INLINE {
         // Ring row `at`, finished as kernel row r, added to even and odd (or starting them).
         const auto add = [&](int at, int r, V16& even, V16& odd) ORVANE_INLINE {
             V16 nextEven = hn::LoadU(d, rows[at] + 2 * j);
@@ -586,14 +591,14 @@ HWY_INLINE void OutputRowPair(const Call& call, const Rows& rows, const TColor32
         V16 nextEven = newestEven, nextOdd = newestOdd;
         FinishRow<kForm>(call, kSize - 1, nextEven, nextOdd);
         AddRow<Call>(even, odd, nextEven, nextOdd);
-        StoreFinished(call, bias, even, odd, out + j);
+        StoreFinished(call, bias, even, odd, out + j, stream);
 
         for (int r = 0; r < kSize - 2; ++r) add(r + 1, r, even, odd);
         FinishRow<kForm>(call, kSize - 2, newestEven, newestOdd);
         AddRow<Call>(even, odd, newestEven, newestOdd);
         FinishRow<kForm>(call, kSize - 1, belowEven, belowOdd);
         AddRow<Call>(even, odd, belowEven, belowOdd);
-        StoreFinished(call, bias, even, odd, outBelow + j);
+        StoreFinished(call, bias, even, odd, outBelow + j, stream);
     });
 }
 
@@ -648,10 +653,10 @@ template <bool kOutputs, class Call>
 HWY_INLINE void PresetPairPass(const Call& call, const TColor32* row, const TColor32* rowBelow,
                                const std::int16_t* twoBack, const std::int16_t* oneBack,
                                std::int16_t* kept, TColor32* out, TColor32* outBelow,
-                               std::int32_t n) {
+                               std::int32_t n, TOutputRun run) {
     static_assert(Call::kRadius == 2 && Call::kFinishKind == ExactFinish::kNone);
     const D16 d;
-    ForEachVectorIn(n, PixelsPerVector(), [&](std::int32_t j) ORVANE_INLINE {
+    run.ForEach(n, [&](std::int32_t j, bool stream) ORVANE_INLINE {
         // Row k, half h, of a block, at vector j.
         [[maybe_unused]] const auto load =
             [&](const std::int16_t* block, int k, int h)
@@ -666,7 +671,7 @@ HWY_INLINE void PresetPairPass(const Call& call, const TColor32* row, const TCol
                                      KernelRow<Call, 4>(w0, w1, w2));
             const V16 odd = hn::Add(hn::Add(load(twoBack, kZ0, 1), load(oneBack, kZ2, 1)),
                                     KernelRow<Call, 4>(o0, o1, o2));
-            StoreFinished(call, hn::Zero(d), even, odd, out + j);
+            StoreFinished(call, hn::Zero(d), even, odd, out + j, stream);
         }
         V16 u0, p0, u1, p1, u2, p2;  // row s + 1's, over the words and the odd bytes
         FormPresetClasses(call, rowBelow + j, u0, p0, u1, p1, u2, p2);
@@ -689,7 +694,7 @@ HWY_INLINE void PresetPairPass(const Call& call, const TColor32* row, const TCol
                 hn::Add(hn::Add(load(twoBack, kFirstBelow, 0), load(oneBack, kZ1, 0)), lastEven);
             const V16 odd =
                 hn::Add(hn::Add(load(twoBack, kFirstBelow, 1), load(oneBack, kZ1, 1)), lastOdd);
-            StoreFinished(call, hn::Zero(d), even, odd, outBelow + j);
+            StoreFinished(call, hn::Zero(d), even, odd, outBelow + j, stream);
         }
     });
 }
@@ -698,9 +703,10 @@ HWY_INLINE void PresetPairPass(const Call& call, const TColor32* row, const TCol
 // passes before kept and K_4 over source row y + 2.
 template <class Call>
 HWY_INLINE void PresetLastRow(const Call& call, const TColor32* row, const std::int16_t* twoBack,
-                              const std::int16_t* oneBack, TColor32* out, std::int32_t n) {
+                              const std::int16_t* oneBack, TColor32* out, std::int32_t n,
+                              TOutputRun run) {
     const D16 d;
-    ForEachVectorIn(n, PixelsPerVector(), [&](std::int32_t j) ORVANE_INLINE {
+    run.ForEach(n, [&](std::int32_t j, bool stream) ORVANE_INLINE {
         V16 w0, o0, w1, o1, w2, o2;
         FormPresetClasses(call, row + j, w0, o0, w1, o1, w2, o2);
         const auto load = [&](const std::int16_t* block, int k) ORVANE_INLINE {
@@ -710,7 +716,7 @@ HWY_INLINE void PresetLastRow(const Call& call, const TColor32* row, const std::
                                  KernelRow<Call, 4>(w0, w1, w2));
         const V16 odd = hn::Add(hn::Add(load(twoBack, kZ0 + 1), load(oneBack, kZ2 + 1)),
                                 KernelRow<Call, 4>(o0, o1, o2));
-        StoreFinished(call, hn::Zero(d), even, odd, out + j);
+        StoreFinished(call, hn::Zero(d), even, odd, out + j, stream);
     });
 }
 
@@ -761,11 +767,17 @@ inline std::int32_t ChunkWidth(std::int32_t x0, std::int32_t end, std::int32_t s
     return n;
 }
 
+// The output run of the chunk from x0 on (TOutputRun).
+inline TOutputRun OutputRunOf(TBitmap32& destination, std::int32_t x0, TBand band, bool streamed) {
+    if (!streamed) return {};
+    return {true, AlignedPixel(destination.PixelPointer(x0, band.y0), PixelsPerVector())};
+}
+
 // A preset body over the band: per chunk, two passes over the four source rows above the first
 // output row's newest, then the output rows in pairs, the last alone.
 template <class Call>
 HWY_INLINE void FilterPresetPairs(const Call& call, TBitmap32& destination, const TBitmap32& source,
-                                  TBand band) {
+                                  bool streamed, TBand band) {
     constexpr bool kThreeClasses = [] {
         for (int r = 0; r < Call::kSize; ++r) {
             if (RowClassOf(Call::kRowClassMap, r) > 2) return false;
@@ -778,6 +790,7 @@ HWY_INLINE void FilterPresetPairs(const Call& call, TBitmap32& destination, cons
     PresetRing ring;
     for (std::int32_t x0 = 2; x0 < end;) {
         const std::int32_t n = ChunkWidth(x0, end, step);
+        const TOutputRun run = OutputRunOf(destination, x0, band, streamed);
         // Pass p reads the blocks of passes p - 2 and p - 1.
         const auto pass = [&](std::int32_t s, int p, auto outputs) ORVANE_INLINE {
             PrefetchSource<2>(source, x0, n, s);
@@ -793,7 +806,7 @@ HWY_INLINE void FilterPresetPairs(const Call& call, TBitmap32& destination, cons
             PresetPairPass<decltype(outputs)::value>(
                 call, source.PixelPointer(x0, s), source.PixelPointer(x0, s + 1),
                 ring.blocks[(p + 1) % 3][0], ring.blocks[(p + 2) % 3][0], ring.blocks[p % 3][0],
-                out, outBelow, n);
+                out, outBelow, n, run);
         };
         pass(band.y0 - 2, 0, std::false_type());
         pass(band.y0, 1, std::false_type());
@@ -802,7 +815,7 @@ HWY_INLINE void FilterPresetPairs(const Call& call, TBitmap32& destination, cons
         for (; y + 1 < band.y1; y += 2) pass(y + 2, p++, std::true_type());
         if (y < band.y1) {
             PresetLastRow(call, source.PixelPointer(x0, y + 2), ring.blocks[(p + 1) % 3][0],
-                          ring.blocks[(p + 2) % 3][0], destination.PixelPointer(x0, y), n);
+                          ring.blocks[(p + 2) % 3][0], destination.PixelPointer(x0, y), n, run);
         }
         x0 += n;
     }
@@ -811,18 +824,20 @@ HWY_INLINE void FilterPresetPairs(const Call& call, TBitmap32& destination, cons
 // Filters the band with a kernel whose sums the plan proved exact (per row for kShiftRows),
 // mirrored as kMirrored says, over the ring of row sums: the image in column chunks, top to
 // bottom. `shift` and `bias` as for the shift forms (ignored by kNone; kShiftSum takes a shift
-// of 0..15). Needs an interior of at least one vector. A body compiled for a pattern takes
+// of 0..15); `streamed` as the plan says (plan::StreamsOutput). Needs an interior of at least one
+// vector. A body compiled for a pattern takes
 // kernels of that pattern and of the row classes kRowClasses alone, never separable ones; one
 // compiled with kOuterOnes, separable mirrored kernels whose base's outer taps are 1 alone.
 template <int R, ExactFinish kFinish, bool kMirrored,
           TClassPattern kPattern = kEveryClassTapMultiplied, TRowClasses kRowClasses = 0,
           plan::TDerivedClass kDerived = plan::TDerivedClass{}, bool kOuterOnes = false>
 void FilterExact(TBitmap32& destination, const TBitmap32& source, const plan::TRowShape<R>& kernel,
-                 std::int32_t shift, std::int32_t bias, bool highProducts, TBand band) {
+                 std::int32_t shift, std::int32_t bias, bool highProducts, bool streamed,
+                 TBand band) {
     using Call = RingCall<R, kFinish, kMirrored, kPattern, kRowClasses, kDerived, kOuterOnes>;
     const Call call(kernel, shift, bias, highProducts);
     if constexpr (Call::kFixedRows) {
-        FilterPresetPairs(call, destination, source, band);
+        FilterPresetPairs(call, destination, source, streamed, band);
     } else {
         constexpr int kSize = 2 * R + 1;
         constexpr int kSlots = ExactRing<R>::kSlots;
@@ -840,6 +855,7 @@ void FilterExact(TBitmap32& destination, const TBitmap32& source, const plan::TR
         };
         for (std::int32_t x0 = R; x0 < end;) {
             const std::int32_t n = ChunkWidth(x0, end, step);
+            const TOutputRun run = OutputRunOf(destination, x0, band, streamed);
             // The sums of the rows above the band's first output row's newest.
             for (std::int32_t y = band.y0 - R; y < band.y0 + R; ++y) {
                 PrefetchSource<R>(source, x0, n, y);
@@ -861,11 +877,13 @@ void FilterExact(TBitmap32& destination, const TBitmap32& source, const plan::TR
                     TColor32* out = destination.PixelPointer(x0, y);
                     TColor32* outBelow = destination.PixelPointer(x0, y + 1);
                     if (kFinish == ExactFinish::kShiftRows && highProducts) {
-                        OutputRowPair<RowForm::kBaseHighProduct>(
-                            call, rows, newest, newestSlot, below, belowSlot, out, outBelow, n);
+                        OutputRowPair<RowForm::kBaseHighProduct>(call, rows, newest, newestSlot,
+                                                                 below, belowSlot, out, outBelow, n,
+                                                                 run);
                     } else {
-                        OutputRowPair<RowForm::kBaseTimesFactor>(
-                            call, rows, newest, newestSlot, below, belowSlot, out, outBelow, n);
+                        OutputRowPair<RowForm::kBaseTimesFactor>(call, rows, newest, newestSlot,
+                                                                 below, belowSlot, out, outBelow, n,
+                                                                 run);
                     }
                 }
             }
@@ -878,16 +896,19 @@ void FilterExact(TBitmap32& destination, const TBitmap32& source, const plan::TR
                 const TColor32* newest = source.PixelPointer(x0, y + R);
                 auto& newestSlot = ring.sums[(y + R) % kSlots];
                 if (kFinish == ExactFinish::kShiftRows && highProducts) {
-                    OutputRow<RowForm::kBaseHighProduct>(call, rows, newest, newestSlot, out, n);
+                    OutputRow<RowForm::kBaseHighProduct>(call, rows, newest, newestSlot, out, n,
+                                                         run);
                 } else if (call.separable) {
-                    OutputRow<RowForm::kBaseTimesFactor>(call, rows, newest, newestSlot, out, n);
+                    OutputRow<RowForm::kBaseTimesFactor>(call, rows, newest, newestSlot, out, n,
+                                                         run);
                 } else {
-                    OutputRow<RowForm::kOwn>(call, rows, newest, newestSlot, out, n);
+                    OutputRow<RowForm::kOwn>(call, rows, newest, newestSlot, out, n, run);
                 }
             }
             x0 += n;
         }
     }
+    if (streamed) hwy::FlushStream();
 }
 
 #endif  // ORVANE_LANE_BODIES

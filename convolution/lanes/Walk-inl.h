@@ -10,6 +10,7 @@
 
 #include <hwy/highway.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 #include <utility>
@@ -45,6 +46,43 @@ HWY_INLINE void ForEachAlignedVectorIn(std::int32_t count, std::int32_t step, st
     std::int32_t i = aligned;
     for (; i + step <= count; i += step) op(i);
     if (i < count) op(count - step);
+}
+
+// Calls op(i, stream) for the vectors of a run of `count` output pixels as ForEachVectorIn calls
+// op(i), `stream` saying whether the vector's store streams (StreamPacked). With `streamed`, the
+// walk moves on after the first vector to `aligned`, the first pixel whose store starts a vector
+// of memory (0 .. step - 1), and streams from there in steps of a vector; the first vector where
+// it is not aligned, and the last, moved back, store as usual. Needs count >= step.
+template <class Op>
+HWY_INLINE void ForEachStreamedVectorIn(std::int32_t count, std::int32_t step, bool streamed,
+                                        std::int32_t aligned, const Op& op) {
+    std::int32_t i = 0;
+    if (streamed && aligned != 0) {
+        op(0, false);
+        i = aligned;
+    }
+    for (; i + step <= count; i += step) op(i, streamed);
+    if (i < count) op(count - step, false);
+}
+
+// How the vectors of a chunk's output rows store (ForEachStreamedVectorIn): streamed from the
+// pixel `aligned` on where the plan streams the output; the rows start alike within a vector.
+struct TOutputRun {
+    bool streamed = false;
+    std::int32_t aligned = 0;
+
+    template <class Op>
+    HWY_INLINE void ForEach(std::int32_t count, const Op& op) const {
+        ForEachStreamedVectorIn(count, PixelsPerVector(), streamed, aligned, op);
+    }
+};
+
+// How many pixels from `first` on the first whose store starts a vector of memory lies
+// (0 .. step - 1): pixels are 4-byte aligned, and vectors a whole number of pixels.
+HWY_INLINE std::int32_t AlignedPixel(const TColor32* first, std::int32_t step) {
+    const std::size_t bytes = static_cast<std::size_t>(step) * sizeof(TColor32);
+    const std::size_t offset = reinterpret_cast<std::uintptr_t>(first) % bytes;
+    return static_cast<std::int32_t>((bytes - offset) % bytes / sizeof(TColor32));
 }
 
 // Walks the band's rows of the interior, a vector of pixels at a time; the last vector of a row

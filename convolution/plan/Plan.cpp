@@ -344,6 +344,12 @@ std::string FinishText(const TFinish& finish) {
 
 }  // namespace
 
+bool StreamsOutput(TRoute route, const TOutputLayout& layout) {
+    return route == TRoute::kRowSumRing && layout.cacheBytes != 0 &&
+           layout.bytes > layout.cacheBytes && layout.vectorBytes != 0 &&
+           layout.rowBytes % layout.vectorBytes == 0;
+}
+
 std::string Describe(const TPlan& plan) {
     std::string text(RouteName(plan.route));
     if (plan.route == TRoute::kArrangement) text += " arrangement=" + std::to_string(plan.shape);
@@ -360,6 +366,7 @@ std::string Describe(const TPlan& plan) {
         if (plan.shape >= 0) text += " preset-shape=" + std::to_string(plan.shape);
         if (plan.highProducts) text += " high-products";
         if (plan.outerOnes) text += " outer-ones";
+        if (plan.streamed) text += " streamed";
     }
     if (plan.route == TRoute::kSeparableWords)
         text += " pre-shift=" + std::to_string(plan.preShift);

@@ -9,6 +9,7 @@
 #include <hwy/detect_targets.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -72,8 +73,26 @@ struct TPlan {
                                 // kRowSumRing: the base's outer taps are 1 (mirrored, separable)
     bool highProducts = false;  // kRowSumRing, kShiftRows: each row as one high product
     std::int8_t preShift = 0;   // kSeparableWords: the shift of the sums' upper part
+    bool streamed = false;      // kRowSumRing: the output written past the caches (StreamsOutput)
     bool operator==(const TPlan&) const = default;
 };
+
+// What the output of a call looks like to the caches.
+struct TOutputLayout {
+    std::size_t bytes = 0;        // the destination's pixels
+    std::size_t rowBytes = 0;     // one row's
+    std::size_t vectorBytes = 0;  // one vector of the width's
+    std::size_t cacheBytes = 0;   // the last-level cache; 0 where unknown
+};
+
+// Whether the route writes its output with streaming stores, which go to memory without reading
+// each line in first and without evicting the source rows still to be read: the ring of row
+// sums, whose output rows are written a chunk at a time down a column strip, where the output is
+// larger than the last-level cache (below that, the output is read again from the cache after
+// the call) and every row starts at the same offset within a vector, so that one column starts
+// an aligned vector in every row. Packed Laplacian, AVX2, 3840 x 2160: 11.0 to 9.5 ms (medians
+// of five alternated rounds; docs/bench.md).
+bool StreamsOutput(TRoute route, const TOutputLayout& layout);
 
 // What a vector width has bodies for. The bodies compiled per arrangement and per preset shape
 // are compiled on the widths most processors run, not on every width (they cost build time).

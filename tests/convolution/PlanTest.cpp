@@ -269,6 +269,42 @@ TEST(Routes, OneStepPastEachProofFallsBack) {
     EXPECT_EQ(PlanPlain(wide, {TPlainSlot::kDivide, 0, 3, 0}, kShaped).route, TRoute::kScalar);
 }
 
+// The output streams past the caches on the ring alone, once it outgrows the cache, and only
+// where every row starts alike within a vector.
+TEST(Routes, TheRingStreamsOutputsLargerThanTheCacheWhoseRowsAlign) {
+    struct TCase {
+        const char* name;
+        TRoute route;
+        TOutputLayout layout;
+        bool streams;
+    };
+    constexpr std::size_t kMiB = 1 << 20;
+    const TCase cases[] = {
+        {"3840 x 2160 against 16 MiB", TRoute::kRowSumRing, {33177600, 15360, 32, 16 * kMiB}, true},
+        {"2560 x 1600 against 16 MiB",
+         TRoute::kRowSumRing,
+         {16384000, 10240, 32, 16 * kMiB},
+         false},
+        {"one byte past the cache", TRoute::kRowSumRing, {kMiB + 64, 64, 64, kMiB}, true},
+        {"exactly the cache", TRoute::kRowSumRing, {kMiB, 64, 64, kMiB}, false},
+        {"rows a pixel past a vector",
+         TRoute::kRowSumRing,
+         {33177600 + 2160 * 4, 15364, 32, kMiB},
+         false},
+        {"rows of whole 16-byte vectors, 64-byte vectors",
+         TRoute::kRowSumRing,
+         {33177600, 15376, 64, kMiB},
+         false},
+        {"cache unknown", TRoute::kRowSumRing, {33177600, 15360, 32, 0}, false},
+        {"another route", TRoute::kBoxAndCentre, {33177600, 15360, 32, kMiB}, false},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(StreamsOutput(c.route, c.layout), c.streams) << c.name;
+
+    TPlan plan = PlanPacked5x5(Filters5x5[4].taps, false, 0, 0, kShaped);
+    plan.streamed = true;
+    EXPECT_EQ(Describe(plan), "row-sum-ring mirrored preset-shape=0 streamed; as-is");
+}
+
 TEST(Routes, ACallThroughTheProgramsFormNamesItsSlotAndTarget) {
     const TConvolutionForm form{TFormKind::kPacked, 0, 0};
     const TCallRoute route = RouteOfConvolve3x3(form, Filters3x3[5], 0);

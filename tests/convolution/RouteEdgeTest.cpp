@@ -13,6 +13,7 @@
 
 #include "RouteEdges.h"
 #include "TestImages.h"
+#include "convolution/dispatch/Caches.h"
 #include "convolution/dispatch/Variants.h"
 #include "convolution/plan/Plan.h"
 
@@ -93,10 +94,13 @@ TEST_P(RouteEdges, EachCaseTakesItsRouteAndEveryRouteHasCases) {
 
 // Interior sizes: a tail on every width (37 = 2 x 16 + 5) over an odd number of rows, one pixel
 // short of each width's vector and a vector exactly, and for the 5x5 a second chunk of the ring
-// and of the lane steps' split rows (chunks of 256) with a tail of its own.
+// and of the lane steps' split rows (chunks of 256) with a tail of its own. The 5x5 also runs
+// with its output streamed (every output larger than the cache), on rows of whole 64-byte
+// vectors: one vector, and two chunks, over an odd number of rows.
 struct TImageSize {
     std::int32_t width, height;
     TEdgeImage image;
+    bool streamed = false;
 };
 
 std::vector<TImageSize> ImageSizes(TEdgeSlot slot) {
@@ -107,7 +111,11 @@ std::vector<TImageSize> ImageSizes(TEdgeSlot slot) {
     for (const std::int32_t width : {3, 4, 7, 8, 15, 16}) {
         sizes.push_back({width, 2, TEdgeImage::kEnds});
     }
-    if (testing::KernelSizeOf(slot) == 5) sizes.push_back({254 + 19, 2, TEdgeImage::kEnds});
+    if (testing::KernelSizeOf(slot) == 5) {
+        sizes.push_back({254 + 19, 2, TEdgeImage::kEnds});
+        sizes.push_back({16 - 4, 3, TEdgeImage::kBlackAndRandom, true});
+        sizes.push_back({320 - 4, 5, TEdgeImage::kBlackAndRandom, true});
+    }
     return sizes;
 }
 
@@ -139,14 +147,17 @@ TEST_P(RouteEdges, EveryTargetGivesItsKindsReferenceBits) {
                 testing::RunEdgeCase(references[kind], c, expected[kind], source);
             }
             for (const TTable& t : tables) {
-                testing::RunEdgeCase(t.table, c, actual, source);
+                {
+                    const TCacheScope cache(size.streamed ? 1 : CacheBytesForCalls());
+                    testing::RunEdgeCase(t.table, c, actual, source);
+                }
                 const auto same = testing::SameBitmap(
                     expected[t.target.kind == TFormKind::kPacked ? 0 : 1], actual);
                 if (same) continue;
                 ADD_FAILURE() << t.name << ", " << testing::Describe(c) << ", "
                               << (size.image == TEdgeImage::kEnds ? "ends" : "black and random")
-                              << " image, interior " << size.width << "x" << size.height << ": "
-                              << same.message();
+                              << (size.streamed ? " streamed" : "") << " image, interior "
+                              << size.width << "x" << size.height << ": " << same.message();
                 // A broken route fails most of its cases: the first few say enough.
                 if (++failures == 8) return;
             }
