@@ -504,10 +504,9 @@ HWY_INLINE void AddRow(V16& even, V16& odd, V16 nextEven, V16 nextOdd) {
 
 // The finish: the bias for kShiftRows; else the words' sum less 256 times the odd bytes' sum,
 // the even bytes' sum (exact as the whole sum is, and modulo 2^16 for kShiftSum, which then
-// shifts the whole sum and adds the bias). Stored, or with `stream` streamed (StreamPacked).
-template <class Call>
-HWY_INLINE void StoreFinished(const Call& call, V16 add, V16 even, V16 odd, TColor32* out,
-                              bool stream) {
+// shifts the whole sum and adds the bias). Stored, or streamed where Stream says (StreamPacked).
+template <class Call, class Stream>
+HWY_INLINE void StoreFinished(const Call& call, V16 add, V16 even, V16 odd, TColor32* out, Stream) {
     if constexpr (Call::kFinishKind == ExactFinish::kShiftRows) {
         even = hn::SaturatedAdd(even, add);
         odd = hn::SaturatedAdd(odd, add);
@@ -518,7 +517,7 @@ HWY_INLINE void StoreFinished(const Call& call, V16 add, V16 even, V16 odd, TCol
             odd = hn::SaturatedAdd(call.shiftRight(odd), add);
         }
     }
-    if (stream) {
+    if constexpr (Stream::value) {
         StreamPacked(even, odd, out);
     } else {
         StorePacked(even, odd, out);
@@ -535,7 +534,7 @@ HWY_INLINE void OutputRow(const Call& call, const Rows& rows, const TColor32* ne
     constexpr int kSize = Call::kSize;
     const D16 d;
     const V16 add = hn::Set(d, call.bias);
-    run.ForEach(n, [&](std::int32_t j, bool stream) ORVANE_INLINE {
+    run.ForEach(n, [&](std::int32_t j, auto stream) ORVANE_INLINE {
         V16 newestEven, newestOdd;
         FormRowSums<kForm != RowForm::kOwn>(call, newest, newestSlot, j, newestEven, newestOdd);
         FinishRow<kForm>(call, kSize - 1, newestEven, newestOdd);
@@ -566,7 +565,7 @@ HWY_INLINE void OutputRowPair(const Call& call, const Rows& rows, const TColor32
     static_assert(kSize >= 3);
     const D16 d;
     const V16 bias = hn::Set(d, call.bias);
-    run.ForEach(n, [&](std::int32_t j, bool stream) ORVANE_INLINE {
+    run.ForEach(n, [&](std::int32_t j, auto stream) ORVANE_INLINE {
         // Ring row `at`, finished as kernel row r, added to even and odd (or starting them).
         const auto add = [&](int at, int r, V16& even, V16& odd) ORVANE_INLINE {
             V16 nextEven = hn::LoadU(d, rows[at] + 2 * j);
@@ -656,7 +655,7 @@ HWY_INLINE void PresetPairPass(const Call& call, const TColor32* row, const TCol
                                std::int32_t n, TOutputRun run) {
     static_assert(Call::kRadius == 2 && Call::kFinishKind == ExactFinish::kNone);
     const D16 d;
-    run.ForEach(n, [&](std::int32_t j, bool stream) ORVANE_INLINE {
+    run.ForEach(n, [&](std::int32_t j, auto stream) ORVANE_INLINE {
         // Row k, half h, of a block, at vector j.
         [[maybe_unused]] const auto load =
             [&](const std::int16_t* block, int k, int h)
@@ -706,7 +705,7 @@ HWY_INLINE void PresetLastRow(const Call& call, const TColor32* row, const std::
                               const std::int16_t* oneBack, TColor32* out, std::int32_t n,
                               TOutputRun run) {
     const D16 d;
-    run.ForEach(n, [&](std::int32_t j, bool stream) ORVANE_INLINE {
+    run.ForEach(n, [&](std::int32_t j, auto stream) ORVANE_INLINE {
         V16 w0, o0, w1, o1, w2, o2;
         FormPresetClasses(call, row + j, w0, o0, w1, o1, w2, o2);
         const auto load = [&](const std::int16_t* block, int k) ORVANE_INLINE {

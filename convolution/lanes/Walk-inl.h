@@ -49,20 +49,27 @@ HWY_INLINE void ForEachAlignedVectorIn(std::int32_t count, std::int32_t step, st
 }
 
 // Calls op(i, stream) for the vectors of a run of `count` output pixels as ForEachVectorIn calls
-// op(i), `stream` saying whether the vector's store streams (StreamPacked). With `streamed`, the
-// walk moves on after the first vector to `aligned`, the first pixel whose store starts a vector
-// of memory (0 .. step - 1), and streams from there in steps of a vector; the first vector where
-// it is not aligned, and the last, moved back, store as usual. Needs count >= step.
+// op(i), `stream` (std::true_type or std::false_type) saying whether the vector's store streams
+// (StreamPacked). With `streamed`, the walk moves on after the first vector to `aligned`, the
+// first pixel whose store starts a vector of memory (0 .. step - 1), and streams from there in
+// steps of a vector; the first vector where it is not aligned, and the last, moved back, store as
+// usual. Each loop holds its kind of store as a constant: a test per vector took 7 of the
+// Laplacian ring's 116 AVX2 instructions a pass. Needs count >= step.
 template <class Op>
 HWY_INLINE void ForEachStreamedVectorIn(std::int32_t count, std::int32_t step, bool streamed,
                                         std::int32_t aligned, const Op& op) {
+    const std::false_type stored;
+    if (!streamed) {
+        ForEachVectorIn(count, step, [&](std::int32_t i) ORVANE_INLINE { op(i, stored); });
+        return;
+    }
     std::int32_t i = 0;
-    if (streamed && aligned != 0) {
-        op(0, false);
+    if (aligned != 0) {
+        op(0, stored);
         i = aligned;
     }
-    for (; i + step <= count; i += step) op(i, streamed);
-    if (i < count) op(count - step, false);
+    for (; i + step <= count; i += step) op(i, std::true_type());
+    if (i < count) op(count - step, stored);
 }
 
 // How the vectors of a chunk's output rows store (ForEachStreamedVectorIn): streamed from the
