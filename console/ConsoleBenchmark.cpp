@@ -99,6 +99,7 @@ TConsoleOptions ParseConsoleOptions(const std::vector<std::string_view>& argumen
                     ", or 0 or \"all\" for every core, not \"" + std::string(text) + "\"");
             }
             options.threads = *threads;
+            options.threadsGiven = true;
         } else if (argument == "--runs") {
             options.buttons.clear();
             for (const std::string_view item : SplitList(value())) {
@@ -206,7 +207,8 @@ std::string HelpText(std::string_view program) {
         "                   repetition in us\n"
         "  --compare BASELINE [NEW]\n"
         "                   compare with a run saved in BASELINE: a run now (by default\n"
-        "                   the baseline's runs and repetitions; an image with --image),\n"
+        "                   the baseline's runs, repetitions and threads; an image with\n"
+        "                   --image),\n"
         "                   or the run saved in NEW. Per run in both: both medians, the\n"
         "                   ratio new/baseline and whether the difference is real, by a\n"
         "                   Mann-Whitney U test on the repetitions (two-sided, p < 0.05,\n"

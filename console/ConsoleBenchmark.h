@@ -30,6 +30,7 @@ struct TConsoleOptions {
     // The library's threads for each call (kAllThreads: every core); 1 times what the window
     // times.
     std::int32_t threads = 1;
+    bool threadsGiven = false;  // else a comparison with a run now takes the baseline's
     bool json = false;
     bool explain = false;  // the table gets a column with each call's route
     bool help = false;

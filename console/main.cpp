@@ -157,8 +157,8 @@ int PrintComparison(const TSavedRun& baseline, const TSavedRun& contender,
     return ComparisonStatus(comparison, options.failAbove);
 }
 
-// Like with like: the baseline's runs, in its order, and its repetitions, unless given. A label
-// this program does not know stays in the report as a run on one side.
+// Like with like: the baseline's runs, in its order, its repetitions and its thread count, unless
+// given. A label this program does not know stays in the report as a run on one side.
 void FollowBaseline(TConsoleOptions& options, const TSavedRun& baseline) {
     if (options.buttons.empty()) {
         for (const TSavedRunResult& run : baseline.runs) {
@@ -170,6 +170,10 @@ void FollowBaseline(TConsoleOptions& options, const TSavedRun& baseline) {
     }
     if (!options.repetitionsGiven && baseline.repetitions > 0) {
         options.repetitions = baseline.repetitions;
+    }
+    if (!options.threadsGiven && baseline.threads > 0) {
+        options.threads =
+            static_cast<std::int32_t>(std::min<std::uint32_t>(baseline.threads, kMostThreads));
     }
 }
 
@@ -202,9 +206,6 @@ int main(int argc, char** argv) {
         std::fputs(HelpText(program).c_str(), stdout);
         return 0;
     }
-    // The count each call ran with: "all" is this process's cores.
-    const std::int32_t threads =
-        options.threads == kAllThreads ? AvailableThreads() : options.threads;
     // Every file is read before anything runs or prints.
     std::vector<TSavedRun> saved;
     for (const std::filesystem::path& path : options.compare) {
@@ -217,6 +218,9 @@ int main(int argc, char** argv) {
                                options.compare[1].string(), options);
     }
     if (saved.size() == 1) FollowBaseline(options, saved[0]);
+    // The count each call runs with: "all" is this process's cores.
+    const std::int32_t threads =
+        options.threads == kAllThreads ? AvailableThreads() : options.threads;
     if (!options.save.empty()) {
         if (const std::string problem = SaveProblem(options.save); !problem.empty()) {
             std::fprintf(stderr, "%s: --save %s\n", program.data(), problem.c_str());
