@@ -16,28 +16,11 @@
 namespace orvane::bench {
 namespace {
 
-// The row-access routine works in place: every repetition gets a fresh copy, untimed as in the
-// window, and that copy is the floor's.
-void RegisterScanline(const std::string& name, const TBitmap32& source,
-                      std::optional<std::int32_t> threadRow = {}) {
-    const std::int32_t threads = threadRow.value_or(1);
-    benchmark::internal::Benchmark* registered =
-        benchmark::RegisterBenchmark(name.c_str(), [&source, threads](benchmark::State& state) {
-            TBitmap32 destination;
-            destination.CopyFrom(source);
-            CopyFloor floor(source.Pixels().data(), destination.Pixels().data(),
-                            source.Pixels().size_bytes(), source.Height(), threads);
-            const TThreadScope scope(threads);
-            for (auto _ : state) {
-                floor.Measure(state);
-                ConvolveScanline(std::span(ScanlineKernel).first<9>(), 1, &destination);
-                benchmark::ClobberMemory();
-            }
-            floor.Report(state);
-            CountPixels(state, PixelCount(source));
-        });
-    registered->Unit(benchmark::kMicrosecond);
-    if (threadRow) registered->UseRealTime();
+// The row-access routine works in place, on the destination: Register copies the image into it
+// before the first call and, as the floor, after each one, so every call starts from a fresh
+// copy, untimed as in the window.
+void ScanlineInPlace(TBitmap32& destination, const TBitmap32&) {
+    ConvolveScanline(std::span(ScanlineKernel).first<9>(), 1, &destination);
 }
 
 void RegisterDistance(const std::string& name, const TBitmap32& source,
@@ -65,7 +48,7 @@ void RegisterLibraryBenchmarks(const std::string& image, const TBitmap32& source
     Register(name("Copy", "none", "CopyFrom"), source,
              [](TBitmap32& d, const TBitmap32& s) { d.CopyFrom(s); });
 
-    RegisterScanline(name("Scanline", "MeanRemoval", "plain/scalar"), source);
+    Register(name("Scanline", "MeanRemoval", "plain/scalar"), source, &ScanlineInPlace);
 
     for (const TClassicRow& row : ClassicRows()) {
         Register(name(row.routine, row.kernel, row.form), source, row.call);
@@ -161,7 +144,7 @@ void RegisterThreadBenchmarks(const std::string& image, const TBitmap32& source,
     };
     twice(BenchName(image, "Scanline", "MeanRemoval", "plain/scalar"),
           [&](const std::string& name, std::int32_t count) {
-              RegisterScanline(name, source, count);
+              Register(name, source, &ScanlineInPlace, count);
           });
     for (const TClassicRow& row : ClassicRows()) {
         twice(BenchName(image, row.routine, row.kernel, row.form),
