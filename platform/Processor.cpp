@@ -2,8 +2,13 @@
 
 #include <unistd.h>
 
+#include <charconv>
+#include <cstdint>
 #include <fstream>
+#include <limits>
 #include <string>
+#include <string_view>
+#include <system_error>
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>
@@ -82,15 +87,15 @@ std::size_t CacheBytesFromSysfs() noexcept {
         std::string type, size;
         if (!(levelFile >> level) || !(typeFile >> type) || !(sizeFile >> size)) break;
         if (type == "Instruction" || level <= foundLevel) continue;
-        std::size_t digits = 0;
-        std::size_t bytes = 0;
-        while (digits < size.size() && size[digits] >= '0' && size[digits] <= '9' &&
-               bytes < (std::size_t{1} << 40)) {
-            bytes = bytes * 10 + static_cast<std::size_t>(size[digits++] - '0');
-        }
-        const std::string unit = size.substr(digits);
-        if (digits == 0 || (unit != "K" && unit != "M" && !unit.empty())) continue;
-        found = bytes << (unit == "K" ? 10 : unit == "M" ? 20 : 0);
+        // A count too large for size_t, here or once scaled, is no size (size_t may be 32 bits).
+        std::uint64_t number = 0;
+        const char* const last = size.data() + size.size();
+        const auto [end, error] = std::from_chars(size.data(), last, number);
+        const std::string_view unit(end, static_cast<std::size_t>(last - end));
+        if (error != std::errc() || (unit != "K" && unit != "M" && !unit.empty())) continue;
+        const int shift = unit == "K" ? 10 : unit == "M" ? 20 : 0;
+        if (number > (std::uint64_t{std::numeric_limits<std::size_t>::max()} >> shift)) continue;
+        found = static_cast<std::size_t>(number) << shift;
         foundLevel = level;
     }
     return found;
