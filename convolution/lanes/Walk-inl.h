@@ -8,6 +8,7 @@
 #define ORVANE_WALK_INL_H_
 #endif
 
+#include <hwy/cache_control.h>
 #include <hwy/highway.h>
 
 #include <cstddef>
@@ -128,6 +129,42 @@ struct RowGroup {
     TColor32* destination[kOutputs];
 };
 
+// Whether the row groups fetch their rows ahead of the column they are at. On AVX-512 a step of
+// a group reads a whole cache line of each source row under it and writes one of each output row,
+// and on images beyond the cache the hardware did not foresee the group's rows in time: the
+// packed 3x3 bodies ran slower there than on AVX2, which reads and writes half a line a step
+// (2560 x 1600, 4 rounds alternated: HP1 2.05 times the copy against AVX2's 1.72, the blur 2.45
+// against 2.15; with the prefetches 1.55 and 1.92, AVX2 level with or without them).
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+constexpr bool kPrefetchGroupRows = true;
+#else
+constexpr bool kPrefetchGroupRows = false;
+#endif
+// How far ahead, in pixels: four cache lines of each source row, eight of each output row.
+constexpr std::int32_t kSourceRowsAhead = 64;
+constexpr std::int32_t kOutputRowsAhead = 128;
+
+// The address `pixels` on from p, as a number: past the bitmap's last row it points at no pixel,
+// which a prefetch may name (it never faults) but pointer arithmetic may not.
+template <class T>
+HWY_INLINE T* AddressAhead(T* p, std::int32_t pixels) {
+    return reinterpret_cast<T*>(reinterpret_cast<std::uintptr_t>(p) +
+                                static_cast<std::uintptr_t>(pixels) * sizeof(TColor32));
+}
+
+// The lines of a group's rows ahead of column x (kPrefetchGroupRows), the output rows' for
+// writing. Past a row's end they are the next row's first lines.
+template <int kRadius, int kOutputs>
+HWY_INLINE void PrefetchRowsAhead(const RowGroup<kRadius, kOutputs>& rows, int count,
+                                  std::int32_t x) {
+    for (int r = 0; r < 2 * kRadius + count; ++r) {
+        hwy::Prefetch(AddressAhead(rows.source[r], x + kSourceRowsAhead));
+    }
+    for (int k = 0; k < count; ++k) {
+        __builtin_prefetch(AddressAhead(rows.destination[k], x + kOutputRowsAhead), 1);
+    }
+}
+
 // Walks the band as ForEachInteriorVector does, output rows in groups of kOutputs, for bodies
 // that share the source rows under a group: op(rows, x, std::integral_constant<int, kOutputs>())
 // writes the pixels from column x on of every row of the group, and the rows left at the bottom
@@ -156,6 +193,7 @@ HWY_INLINE void ForEachInteriorRowGroup(TBitmap32& destination, const TBitmap32&
         const auto first = reinterpret_cast<std::uintptr_t>(rows.destination[0] + kRadius);
         const auto ahead = static_cast<std::int32_t>((bytes - first % bytes) / sizeof(TColor32));
         ForEachAlignedVectorIn(interior, step, ahead, [&](std::int32_t i) ORVANE_INLINE {
+            if constexpr (kPrefetchGroupRows) PrefetchRowsAhead(rows, kCount, kRadius + i);
             op(rows, kRadius + i, outputs);
         });
     };
