@@ -60,6 +60,9 @@ GROUPS = [
 # to a goal.
 PLAIN_SHARE_OF_FILTER2D = 0.3
 NARROWER_WIDTH_FACTOR = 1.5
+# And the widest no slower than the width below it beyond the noise: at most this many times
+# its time (the repetitions of one row spread by up to about a tenth in a quiet run).
+WIDEST_OVER_NARROWER = 1.1
 
 # Routines whose lane forms the goal applies to, and the plain forms held to filter2D.
 GOAL_ROUTINES = {"Convolve3x3Unit", "Convolve3x3Shift", "Convolve5x5Unit", "Convolve5x5Shift",
@@ -233,18 +236,20 @@ def table(images, floors, context):
                 t = times[key]
                 r = x[key]
                 verdict = ""
+                wide_pair = False  # the width goals, which width_verdicts records
                 if form == widest_packed and routine in GOAL_ROUTINES and goal:
                     verdict = f"\u2264 {goal:g}x: " + ("met" if r <= goal else "MISSED")
                 elif form == widest_plain and routine in PLAIN_ROUTINES and f2d:
                     share = PLAIN_SHARE_OF_FILTER2D
                     verdict = f"\u2264 {share:g} filter2D: " + ("met" if r <= share * f2d else "MISSED")
                 elif form in (next_packed, next_plain) and routine in PLAIN_ROUTINES:
-                    wide = x.get((routine, kernel, form.split("/")[0] + "/" + WIDTHS[-1]))
+                    wide_form = form.split("/")[0] + "/" + WIDTHS[-1]
+                    wide = x.get((routine, kernel, wide_form))
                     if wide:
-                        factor = NARROWER_WIDTH_FACTOR
-                        verdict = (f"\u2264 {factor:g}x {WIDTHS[-1]}: "
-                                   + ("met" if r <= factor * wide else "MISSED"))
-                if verdict:
+                        wide_pair = True
+                        verdict = width_verdicts(verdicts, image, routine, kernel, form,
+                                                 wide_form, r, wide)
+                if verdict and not wide_pair:
                     verdicts.append((image, routine, kernel, form, verdict))
                 rel = lambda ref: f"{r / ref:.2f}" if ref else ""
                 floor = floors[image].get(key)
@@ -274,6 +279,23 @@ def divisor_of(kernel):
     """The divisor of a catalogue row named "K<entry>d<divisor>", or of a named 5x5 preset."""
     match = re.fullmatch(r"K\d+d(-?\d+)", kernel)
     return int(match.group(1)) if match else PRESET_DIVISORS.get(kernel, 1)
+
+
+def width_verdicts(verdicts, image, routine, kernel, form, wide_form, narrow, wide):
+    """The two goals between the widest x86 width and the one below it, for one row: the
+    narrower at most NARROWER_WIDTH_FACTOR times the widest's time, and the widest at most
+    WIDEST_OVER_NARROWER times the narrower's. Both go to `verdicts`; returns their text."""
+    factor = NARROWER_WIDTH_FACTOR
+    narrow_ok = narrow <= factor * wide
+    wide_ok = wide <= WIDEST_OVER_NARROWER * narrow
+    verdicts.append((image, routine, kernel, form,
+                     f"\u2264 {factor:g}x {wide_form}: " + ("met" if narrow_ok else "MISSED")))
+    verdicts.append((image, routine, kernel, wide_form,
+                     f"{wide_form} \u2264 {WIDEST_OVER_NARROWER:g}x {form}: "
+                     + ("met" if wide_ok else "MISSED")))
+    return (f"\u2264 {factor:g}x {wide_form}: " + ("met" if narrow_ok else "MISSED")
+            + f"; {wide_form} \u2264 {WIDEST_OVER_NARROWER:g}x this: "
+            + ("met" if wide_ok else "MISSED"))
 
 
 def catalogue(images, floors, verdicts):
@@ -308,13 +330,10 @@ def catalogue(images, floors, verdicts):
                     for f in below:
                         if (kernel, f) not in rows:
                             continue
-                        factor = NARROWER_WIDTH_FACTOR
-                        ok = rows[(kernel, f)] <= factor * wide
-                        verdicts.append((image, routine, kernel, f,
-                                         f"\u2264 {factor:g}x {widest_form}: "
-                                         + ("met" if ok else "MISSED")))
-                        if not ok:
-                            verdict += f"; {f} over {factor:g}x"
+                        both = width_verdicts(verdicts, image, routine, kernel, f, widest_form,
+                                              rows[(kernel, f)], wide)
+                        if "MISSED" in both:
+                            verdict += f"; {f} against {widest_form}: {both}"
                 out.append(f"| {kernel} | {d} | {road} | " + " | ".join(cells) + f" | {verdict} |")
     return out
 

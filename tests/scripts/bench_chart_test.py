@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """scripts/bench-chart.py on small runs of its input: a quiet run is charted, with the copy's
 time and the load in its header; a run with one row's copies slow, or a loaded machine, is
-refused with a message and status 1, and --allow-noisy writes it marked; a width below the
-widest is held to it only when the widest is AVX-512."""
+refused with a message and status 1, and --allow-noisy writes it marked; AVX2 and AVX-512 are
+held to each other, the widths below them not."""
 import json
 import os
 import subprocess
@@ -63,23 +63,28 @@ class BenchChart(unittest.TestCase):
                 self.assertEqual(done.returncode, 0, done.stderr)
                 self.assertIn("Not a quiet run", text)
 
-    def test_the_narrower_width_is_held_to_avx512_alone(self):
-        # A catalogue kernel at twice the widest width's time: SSE4 against AVX2 is half the
-        # vector and no goal; AVX2 against AVX-512 is.
+    def test_the_widths_are_held_to_each_other_below_avx512_alone(self):
+        # A catalogue kernel on two widths. Below AVX-512 neither is held to the other (SSE4
+        # is half AVX2's vector); AVX2 may take at most 1.5 times AVX-512's time, and AVX-512
+        # at most 1.1 times AVX2's, the noise.
         def catalogue(times):
             run = run_of()
             run["benchmarks"] += [row(f"photo/Preset3x3/K05d16/packed/{width}", ms, 1.0, 1.02)
                                   for width, ms in times.items()]
             return run
-        cases = {"avx2 widest": ({"sse4": 2.4, "avx2": 1.2}, False),
-                 "avx512 widest": ({"avx2": 2.4, "avx512": 1.2}, True)}
-        for name, (times, held) in cases.items():
+        narrower = "photo Preset3x3 K05d16 packed/avx2 (\u2264 1.5x packed/avx512)"
+        slower = "photo Preset3x3 K05d16 packed/avx512 (packed/avx512 \u2264 1.1x packed/avx2)"
+        cases = {"avx2 widest": ({"sse4": 2.4, "avx2": 1.2}, []),
+                 "avx2 at twice avx512": ({"avx2": 2.4, "avx512": 1.2}, [narrower]),
+                 "avx512 slower than avx2": ({"avx2": 1.0, "avx512": 1.2}, [slower]),
+                 "avx512 slower within the noise": ({"avx2": 1.0, "avx512": 1.08}, [])}
+        for name, (times, missed) in cases.items():
             with self.subTest(name):
                 done, text = self.chart(catalogue(times))
                 self.assertEqual(done.returncode, 0, done.stderr)
-                line = next(l for l in text.splitlines() if l.startswith("| K05d16 "))
-                self.assertIn("\u2264 1.5x: met", line)
-                self.assertEqual("over 1.5x" in line, held, line)
+                goals = next(l for l in text.splitlines() if l.startswith("Goals:"))
+                for verdict in (narrower, slower):
+                    self.assertEqual(verdict in goals, verdict in missed, goals)
 
     def test_copies_at_the_limit_pass(self):
         done, _ = self.chart(run_of(slow_copy=1.5, load_start=1.0, load=2.0))
