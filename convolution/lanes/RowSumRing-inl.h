@@ -140,6 +140,40 @@ constexpr std::int32_t kExactChunk = 256;
 constexpr std::int32_t kPrefetchRows = 2;
 constexpr std::int32_t kExactLanes = 2 * (kExactChunk + HWY_MAX_BYTES / 4);
 
+// The rows a pass fetches along its columns on AVX-512 (kPrefetchGroupRows, lanes/Walk-inl.h),
+// kPrefetchRows below its own: its source rows and the output rows it writes (null: none). Where
+// it fetches them, the walk does not fetch the chunk's rows ahead whole at each pass.
+struct TRowsAhead {
+    const TColor32* source[2] = {};
+    TColor32* output[2] = {};
+
+    // The rows below `sources` source rows from `row` on and `outputs` output rows from `out`
+    // on, rows `width` pixels apart.
+    static HWY_INLINE TRowsAhead Below(const TColor32* row, int sources, TColor32* out, int outputs,
+                                       std::int32_t width) {
+        TRowsAhead ahead;
+        for (int k = 0; k < sources; ++k) {
+            ahead.source[k] = AddressAhead(row, (kPrefetchRows + k) * width);
+        }
+        for (int k = 0; k < outputs; ++k) {
+            ahead.output[k] = AddressAhead(out, (kPrefetchRows + k) * width);
+        }
+        return ahead;
+    }
+
+    // The lines of column j.
+    HWY_INLINE void Fetch(std::int32_t j) const {
+        if constexpr (kPrefetchGroupRows) {
+            for (const TColor32* row : source) {
+                if (row != nullptr) hwy::Prefetch(AddressAhead(row, j));
+            }
+            for (TColor32* row : output) {
+                if (row != nullptr) __builtin_prefetch(AddressAhead(row, j), 1);
+            }
+        }
+    }
+};
+
 // The row sums of each class for the source rows under the kernel, per half: the sum over
 // the words and the sum over the odd bytes (LoadWords) for the unit form, the even and odd sums
 // shifted for the shift form. A separable kernel keeps its base row's sums alone, in class 0's
@@ -530,11 +564,13 @@ HWY_INLINE void StoreFinished(const Call& call, V16 add, V16 even, V16 odd, TCol
 // per vector.
 template <RowForm kForm, class Call, class Rows, class Slot>
 HWY_INLINE void OutputRow(const Call& call, const Rows& rows, const TColor32* newest,
-                          Slot& newestSlot, TColor32* out, std::int32_t n, TOutputRun run) {
+                          Slot& newestSlot, TColor32* out, std::int32_t n, TOutputRun run,
+                          TRowsAhead ahead) {
     constexpr int kSize = Call::kSize;
     const D16 d;
     const V16 add = hn::Set(d, call.bias);
     run.ForEach(n, [&](std::int32_t j, auto stream) ORVANE_INLINE {
+        ahead.Fetch(j);
         V16 newestEven, newestOdd;
         FormRowSums<kForm != RowForm::kOwn>(call, newest, newestSlot, j, newestEven, newestOdd);
         FinishRow<kForm>(call, kSize - 1, newestEven, newestOdd);
@@ -560,12 +596,14 @@ HWY_INLINE void OutputRow(const Call& call, const Rows& rows, const TColor32* ne
 template <RowForm kForm, class Call, class Rows, class Slot>
 HWY_INLINE void OutputRowPair(const Call& call, const Rows& rows, const TColor32* newest,
                               Slot& newestSlot, const TColor32* below, Slot& belowSlot,
-                              TColor32* out, TColor32* outBelow, std::int32_t n, TOutputRun run) {
+                              TColor32* out, TColor32* outBelow, std::int32_t n, TOutputRun run,
+                              TRowsAhead ahead) {
     constexpr int kSize = Call::kSize;
     static_assert(kSize >= 3);
     const D16 d;
     const V16 bias = hn::Set(d, call.bias);
     run.ForEach(n, [&](std::int32_t j, auto stream) ORVANE_INLINE {
+        ahead.Fetch(j);
         // Ring row `at`, finished as kernel row r, added to even and odd (or starting them).
         const auto add = [&](int at, int r, V16& even, V16& odd) ORVANE_INLINE {
             V16 nextEven = hn::LoadU(d, rows[at] + 2 * j);
@@ -652,10 +690,11 @@ template <bool kOutputs, class Call>
 HWY_INLINE void PresetPairPass(const Call& call, const TColor32* row, const TColor32* rowBelow,
                                const std::int16_t* twoBack, const std::int16_t* oneBack,
                                std::int16_t* kept, TColor32* out, TColor32* outBelow,
-                               std::int32_t n, TOutputRun run) {
+                               std::int32_t n, TOutputRun run, TRowsAhead ahead) {
     static_assert(Call::kRadius == 2 && Call::kFinishKind == ExactFinish::kNone);
     const D16 d;
     run.ForEach(n, [&](std::int32_t j, auto stream) ORVANE_INLINE {
+        ahead.Fetch(j);
         // Row k, half h, of a block, at vector j.
         [[maybe_unused]] const auto load =
             [&](const std::int16_t* block, int k, int h)
@@ -792,20 +831,29 @@ HWY_INLINE void FilterPresetPairs(const Call& call, TBitmap32& destination, cons
         const TOutputRun run = OutputRunOf(destination, x0, band, streamed);
         // Pass p reads the blocks of passes p - 2 and p - 1.
         const auto pass = [&](std::int32_t s, int p, auto outputs) ORVANE_INLINE {
-            PrefetchSource<2>(source, x0, n, s);
-            PrefetchSource<2>(source, x0, n, s + 1);
+            constexpr bool kOutputs = decltype(outputs)::value;
             TColor32* out = nullptr;
             TColor32* outBelow = nullptr;
-            if constexpr (decltype(outputs)::value) {
-                PrefetchDestination<2>(destination, x0, n, s - 2);
-                PrefetchDestination<2>(destination, x0, n, s - 1);
+            if constexpr (kOutputs) {
                 out = destination.PixelPointer(x0, s - 2);
                 outBelow = destination.PixelPointer(x0, s - 1);
+            }
+            TRowsAhead ahead;
+            if constexpr (kPrefetchGroupRows) {
+                ahead = TRowsAhead::Below(source.PixelPointer(x0, s), 2, out, kOutputs ? 2 : 0,
+                                          source.Width());
+            } else {
+                PrefetchSource<2>(source, x0, n, s);
+                PrefetchSource<2>(source, x0, n, s + 1);
+                if constexpr (kOutputs) {
+                    PrefetchDestination<2>(destination, x0, n, s - 2);
+                    PrefetchDestination<2>(destination, x0, n, s - 1);
+                }
             }
             PresetPairPass<decltype(outputs)::value>(
                 call, source.PixelPointer(x0, s), source.PixelPointer(x0, s + 1),
                 ring.blocks[(p + 1) % 3][0], ring.blocks[(p + 2) % 3][0], ring.blocks[p % 3][0],
-                out, outBelow, n, run);
+                out, outBelow, n, run, ahead);
         };
         pass(band.y0 - 2, 0, std::false_type());
         pass(band.y0, 1, std::false_type());
@@ -841,7 +889,8 @@ void FilterExact(TBitmap32& destination, const TBitmap32& source, const plan::TR
         constexpr int kSize = 2 * R + 1;
         constexpr int kSlots = ExactRing<R>::kSlots;
         const std::int32_t step = PixelsPerVector();
-        const std::int32_t end = source.Width() - R;  // one past the last interior column
+        const std::int32_t width = source.Width();
+        const std::int32_t end = width - R;  // one past the last interior column
         ExactRing<R> ring;
         // The ring rows under output row y but its newest, each as kernel row r takes them: one
         // pointer a row, its odd half kExactLanes on (a pointer a half went through the stack).
@@ -863,10 +912,16 @@ void FilterExact(TBitmap32& destination, const TBitmap32& source, const plan::TR
             std::int32_t y = band.y0;
             if (call.separable) {
                 for (; y + 1 < band.y1; y += 2) {
-                    PrefetchSource<R>(source, x0, n, y + R);
-                    PrefetchSource<R>(source, x0, n, y + R + 1);
-                    PrefetchDestination<R>(destination, x0, n, y);
-                    PrefetchDestination<R>(destination, x0, n, y + 1);
+                    TRowsAhead ahead;
+                    if constexpr (kPrefetchGroupRows) {
+                        ahead = TRowsAhead::Below(source.PixelPointer(x0, y + R), 2,
+                                                  destination.PixelPointer(x0, y), 2, width);
+                    } else {
+                        PrefetchSource<R>(source, x0, n, y + R);
+                        PrefetchSource<R>(source, x0, n, y + R + 1);
+                        PrefetchDestination<R>(destination, x0, n, y);
+                        PrefetchDestination<R>(destination, x0, n, y + 1);
+                    }
                     const std::int16_t* rows[kSize - 1];
                     ringRows(y, rows);
                     const TColor32* newest = source.PixelPointer(x0, y + R);
@@ -878,17 +933,23 @@ void FilterExact(TBitmap32& destination, const TBitmap32& source, const plan::TR
                     if (kFinish == ExactFinish::kShiftRows && highProducts) {
                         OutputRowPair<RowForm::kBaseHighProduct>(call, rows, newest, newestSlot,
                                                                  below, belowSlot, out, outBelow, n,
-                                                                 run);
+                                                                 run, ahead);
                     } else {
                         OutputRowPair<RowForm::kBaseTimesFactor>(call, rows, newest, newestSlot,
                                                                  below, belowSlot, out, outBelow, n,
-                                                                 run);
+                                                                 run, ahead);
                     }
                 }
             }
             for (; y < band.y1; ++y) {
-                PrefetchSource<R>(source, x0, n, y + R);
-                PrefetchDestination<R>(destination, x0, n, y);
+                TRowsAhead ahead;
+                if constexpr (kPrefetchGroupRows) {
+                    ahead = TRowsAhead::Below(source.PixelPointer(x0, y + R), 1,
+                                              destination.PixelPointer(x0, y), 1, width);
+                } else {
+                    PrefetchSource<R>(source, x0, n, y + R);
+                    PrefetchDestination<R>(destination, x0, n, y);
+                }
                 const std::int16_t* rows[kSize - 1];
                 ringRows(y, rows);
                 TColor32* out = destination.PixelPointer(x0, y);
@@ -896,12 +957,12 @@ void FilterExact(TBitmap32& destination, const TBitmap32& source, const plan::TR
                 auto& newestSlot = ring.sums[(y + R) % kSlots];
                 if (kFinish == ExactFinish::kShiftRows && highProducts) {
                     OutputRow<RowForm::kBaseHighProduct>(call, rows, newest, newestSlot, out, n,
-                                                         run);
+                                                         run, ahead);
                 } else if (call.separable) {
                     OutputRow<RowForm::kBaseTimesFactor>(call, rows, newest, newestSlot, out, n,
-                                                         run);
+                                                         run, ahead);
                 } else {
-                    OutputRow<RowForm::kOwn>(call, rows, newest, newestSlot, out, n, run);
+                    OutputRow<RowForm::kOwn>(call, rows, newest, newestSlot, out, n, run, ahead);
                 }
             }
             x0 += n;
