@@ -796,6 +796,24 @@ HWY_INLINE void PrefetchDestination(TBitmap32& destination, std::int32_t x0, std
     PrefetchLines<true>(destination.PixelPointer(x0, y + kPrefetchRows), n);
 }
 
+// Fetches the rows kPrefetchRows below a pass over `sources` source rows from s on and `outputs`
+// output rows from y on, in the chunk of n pixels from x0 on: on AVX-512 (kPrefetchGroupRows)
+// the pass fetches them along its columns from what this returns, elsewhere they are fetched
+// here, each chunk row whole, and the pass fetches none.
+template <int R>
+HWY_INLINE TRowsAhead FetchRowsBelow(const TBitmap32& source, TBitmap32& destination,
+                                     std::int32_t x0, std::int32_t n, std::int32_t s, int sources,
+                                     std::int32_t y, int outputs) {
+    if constexpr (kPrefetchGroupRows) {
+        TColor32* out = outputs > 0 ? destination.PixelPointer(x0, y) : nullptr;
+        return TRowsAhead::Below(source.PixelPointer(x0, s), sources, out, outputs, source.Width());
+    } else {
+        for (int k = 0; k < sources; ++k) PrefetchSource<R>(source, x0, n, s + k);
+        for (int k = 0; k < outputs; ++k) PrefetchDestination<R>(destination, x0, n, y + k);
+        return {};
+    }
+}
+
 // The width of the chunk from x0 on: chunks after the first start on a multiple of kExactChunk
 // pixels, so that the output stores and the centre column's loads do not split cache lines
 // (where rows start on one); a remainder shorter than a vector joins the chunk before it.
@@ -838,18 +856,8 @@ HWY_INLINE void FilterPresetPairs(const Call& call, TBitmap32& destination, cons
                 out = destination.PixelPointer(x0, s - 2);
                 outBelow = destination.PixelPointer(x0, s - 1);
             }
-            TRowsAhead ahead;
-            if constexpr (kPrefetchGroupRows) {
-                ahead = TRowsAhead::Below(source.PixelPointer(x0, s), 2, out, kOutputs ? 2 : 0,
-                                          source.Width());
-            } else {
-                PrefetchSource<2>(source, x0, n, s);
-                PrefetchSource<2>(source, x0, n, s + 1);
-                if constexpr (kOutputs) {
-                    PrefetchDestination<2>(destination, x0, n, s - 2);
-                    PrefetchDestination<2>(destination, x0, n, s - 1);
-                }
-            }
+            const TRowsAhead ahead =
+                FetchRowsBelow<2>(source, destination, x0, n, s, 2, s - 2, kOutputs ? 2 : 0);
             PresetPairPass<decltype(outputs)::value>(
                 call, source.PixelPointer(x0, s), source.PixelPointer(x0, s + 1),
                 ring.blocks[(p + 1) % 3][0], ring.blocks[(p + 2) % 3][0], ring.blocks[p % 3][0],
@@ -889,8 +897,7 @@ void FilterExact(TBitmap32& destination, const TBitmap32& source, const plan::TR
         constexpr int kSize = 2 * R + 1;
         constexpr int kSlots = ExactRing<R>::kSlots;
         const std::int32_t step = PixelsPerVector();
-        const std::int32_t width = source.Width();
-        const std::int32_t end = width - R;  // one past the last interior column
+        const std::int32_t end = source.Width() - R;  // one past the last interior column
         ExactRing<R> ring;
         // The ring rows under output row y but its newest, each as kernel row r takes them: one
         // pointer a row, its odd half kExactLanes on (a pointer a half went through the stack).
@@ -912,16 +919,8 @@ void FilterExact(TBitmap32& destination, const TBitmap32& source, const plan::TR
             std::int32_t y = band.y0;
             if (call.separable) {
                 for (; y + 1 < band.y1; y += 2) {
-                    TRowsAhead ahead;
-                    if constexpr (kPrefetchGroupRows) {
-                        ahead = TRowsAhead::Below(source.PixelPointer(x0, y + R), 2,
-                                                  destination.PixelPointer(x0, y), 2, width);
-                    } else {
-                        PrefetchSource<R>(source, x0, n, y + R);
-                        PrefetchSource<R>(source, x0, n, y + R + 1);
-                        PrefetchDestination<R>(destination, x0, n, y);
-                        PrefetchDestination<R>(destination, x0, n, y + 1);
-                    }
+                    const TRowsAhead ahead =
+                        FetchRowsBelow<R>(source, destination, x0, n, y + R, 2, y, 2);
                     const std::int16_t* rows[kSize - 1];
                     ringRows(y, rows);
                     const TColor32* newest = source.PixelPointer(x0, y + R);
@@ -942,14 +941,8 @@ void FilterExact(TBitmap32& destination, const TBitmap32& source, const plan::TR
                 }
             }
             for (; y < band.y1; ++y) {
-                TRowsAhead ahead;
-                if constexpr (kPrefetchGroupRows) {
-                    ahead = TRowsAhead::Below(source.PixelPointer(x0, y + R), 1,
-                                              destination.PixelPointer(x0, y), 1, width);
-                } else {
-                    PrefetchSource<R>(source, x0, n, y + R);
-                    PrefetchDestination<R>(destination, x0, n, y);
-                }
+                const TRowsAhead ahead =
+                    FetchRowsBelow<R>(source, destination, x0, n, y + R, 1, y, 1);
                 const std::int16_t* rows[kSize - 1];
                 ringRows(y, rows);
                 TColor32* out = destination.PixelPointer(x0, y);
