@@ -10,7 +10,10 @@
 # once and rebuilt incrementally: each fault costs the rebuild of what includes its file, then
 # that of restoring it. The working tree itself is never written to. MUTANTS_FILTER, a regular
 # expression, plants only the faults whose names match it; MUTANTS_TESTS, a Google Test filter,
-# runs only those tests (to see what they catch on their own).
+# runs only those tests (to see what they catch on their own). MUTANTS_CHECK_ONLY=1 stops after
+# checking that every fault still applies (its text once in its file), building nothing: the
+# test suite runs that, so that a change which moves a fault's text fails at once rather than at
+# the next full run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=${MUTANTS_DIR:-/tmp/orvane-mutants}
@@ -84,6 +87,10 @@ for ((i = 0; i < count; i++)); do
   fi
 done
 [ $stale -eq 0 ] || exit 1
+if [ "${MUTANTS_CHECK_ONLY:-0}" = 1 ]; then
+  echo "$count faults, each text once in its file"
+  exit 0
+fi
 
 # ---- The scratch copy: the working tree's files, tracked and untracked but not ignored, their
 # times kept so that only what changed rebuilds. The copy puts back the time of a file a fault
