@@ -230,12 +230,12 @@ HWY_NOINLINE void Filter3x3Separable(TBitmap32& destination, const TBitmap32& so
         return hn::Add(hn::Add(hn::Mul(a, taps[i]), hn::Mul(b, taps[i + 1])),
                        hn::Mul(c, taps[i + 2]));
     };
-    // The base row's sums over the words and the odd bytes from `left` on.
-    const auto rowSum = [&](const TColor32* left, V16& words, V16& odd) ORVANE_INLINE {
+    // The base row's sums over the words and the odd bytes around `centre`.
+    const auto rowSum = [&]<class Within>(const TColor32* centre, Within within, V16& words,
+                                          V16& odd) ORVANE_INLINE {
         V16 w0, o0, w1, o1, w2, o2;
-        LoadWords(left, w0, o0);
-        LoadWords(left + 1, w1, o1);
-        LoadWords(left + 2, w2, o2);
+        LoadWords(centre, w1, o1);
+        LoadSides(centre, w1, within, w0, o0, w2, o2);
         words = weigh(0, w0, w1, w2);
         odd = weigh(0, o0, o1, o2);
     };
@@ -248,13 +248,14 @@ HWY_NOINLINE void Filter3x3Separable(TBitmap32& destination, const TBitmap32& so
     };
     // Output rows in groups of eight, each source row's sum formed once per group and shared by
     // the outputs above, at and below it.
-    const auto group = [&](const RowGroup<1, 8>& rows, std::int32_t x, auto outputs) ORVANE_INLINE {
+    const auto group = [&](const RowGroup<1, 8>& rows, const std::int32_t x, auto outputs,
+                           auto within) ORVANE_INLINE {
         V16 aboveWords, aboveOdd, midWords, midOdd;
-        rowSum(rows.source[0] + x - 1, aboveWords, aboveOdd);
-        rowSum(rows.source[1] + x - 1, midWords, midOdd);
+        rowSum(rows.source[0] + x, within, aboveWords, aboveOdd);
+        rowSum(rows.source[1] + x, within, midWords, midOdd);
         const auto each = [&](auto k) ORVANE_INLINE {
             V16 belowWords, belowOdd;
-            rowSum(rows.source[k + 2] + x - 1, belowWords, belowOdd);
+            rowSum(rows.source[k + 2] + x, within, belowWords, belowOdd);
             output(aboveWords, aboveOdd, midWords, midOdd, belowWords, belowOdd,
                    rows.destination[k] + x);
             aboveWords = midWords;
@@ -264,7 +265,7 @@ HWY_NOINLINE void Filter3x3Separable(TBitmap32& destination, const TBitmap32& so
         };
         ForEachOutput(outputs, each);
     };
-    ForEachInteriorRowGroup<1, 8>(destination, source, band, group);
+    ForEachInteriorRowGroup<1, 8, true>(destination, source, band, group);
 }
 
 // A box of one value around a centre of another (plan::BoxAndCentreOf): the neighbours'
@@ -281,14 +282,13 @@ HWY_NOINLINE void Filter3x3BoxAndCentre(TBitmap32& destination, const TBitmap32&
     const D16 d;
     const V16 neighbour = hn::Set(d, kernel.neighbour);
     const V16 centreWeight = hn::Set(d, kernel.centreWeight);
-    // The three-pixel sums of the row from `left` on, and its centre pixels, over the words and
+    // The three-pixel sums of the row around `centre`, and its centre pixels, over the words and
     // over the odd bytes.
-    const auto rowSum = [](const TColor32* left, V16& words, V16& odd, V16& centreWords,
-                           V16& centreOdd) ORVANE_INLINE {
+    const auto rowSum = [](const TColor32* centre, auto within, V16& words, V16& odd,
+                           V16& centreWords, V16& centreOdd) ORVANE_INLINE {
         V16 lWords, lOdd, rWords, rOdd;
-        LoadWords(left, lWords, lOdd);
-        LoadWords(left + 1, centreWords, centreOdd);
-        LoadWords(left + 2, rWords, rOdd);
+        LoadWords(centre, centreWords, centreOdd);
+        LoadSides(centre, centreWords, within, lWords, lOdd, rWords, rOdd);
         words = hn::Add(hn::Add(lWords, rWords), centreWords);
         odd = hn::Add(hn::Add(lOdd, rOdd), centreOdd);
     };
@@ -298,14 +298,15 @@ HWY_NOINLINE void Filter3x3BoxAndCentre(TBitmap32& destination, const TBitmap32&
         if constexpr (kNeighbour == TapKind::kSubtract) return hn::Sub(weighted, box);
         return hn::Add(weighted, hn::Mul(box, neighbour));
     };
-    const auto group = [&](const RowGroup<1, 8>& rows, std::int32_t x, auto outputs) ORVANE_INLINE {
+    const auto group = [&](const RowGroup<1, 8>& rows, std::int32_t x, auto outputs,
+                           auto within) ORVANE_INLINE {
         // The sums of the rows above and at the output row, and the centre of the latter.
         V16 aboveWords, aboveOdd, midWords, midOdd, centreWords, centreOdd;
-        rowSum(rows.source[0] + x - 1, aboveWords, aboveOdd, centreWords, centreOdd);
-        rowSum(rows.source[1] + x - 1, midWords, midOdd, centreWords, centreOdd);
+        rowSum(rows.source[0] + x, within, aboveWords, aboveOdd, centreWords, centreOdd);
+        rowSum(rows.source[1] + x, within, midWords, midOdd, centreWords, centreOdd);
         const auto output = [&](auto k) ORVANE_INLINE {
             V16 belowWords, belowOdd, belowCentreWords, belowCentreOdd;
-            rowSum(rows.source[k + 2] + x - 1, belowWords, belowOdd, belowCentreWords,
+            rowSum(rows.source[k + 2] + x, within, belowWords, belowOdd, belowCentreWords,
                    belowCentreOdd);
             const V16 odd = weigh(hn::Add(hn::Add(aboveOdd, midOdd), belowOdd), centreOdd);
             const V16 words =
@@ -321,7 +322,7 @@ HWY_NOINLINE void Filter3x3BoxAndCentre(TBitmap32& destination, const TBitmap32&
         };
         ForEachOutput(outputs, output);
     };
-    ForEachInteriorRowGroup<1, 8>(destination, source, band, group);
+    ForEachInteriorRowGroup<1, 8, true>(destination, source, band, group);
 }
 
 // The bodies a width compiles per catalogue arrangement, indexed as kCatalogueArrangements.

@@ -42,12 +42,13 @@ HWY_INLINE V16 Sum121(V16 a, V16 b, V16 c) {
     return hn::Add(hn::Add(a, c), hn::Add(b, b));
 }
 
-// left + 2 centre + right of one source row, over the words and over the odd bytes.
-HWY_INLINE void RowSum121(const TColor32* left, V16& words, V16& odd) {
+// left + 2 centre + right of one source row, over the words and over the odd bytes; `within`
+// as LoadSides takes it.
+template <class Within>
+HWY_INLINE void RowSum121(const TColor32* centre, Within within, V16& words, V16& odd) {
     V16 lWords, lOdd, cWords, cOdd, rWords, rOdd;
-    LoadWords(left, lWords, lOdd);
-    LoadWords(left + 1, cWords, cOdd);
-    LoadWords(left + 2, rWords, rOdd);
+    LoadWords(centre, cWords, cOdd);
+    LoadSides(centre, cWords, within, lWords, lOdd, rWords, rOdd);
     words = Sum121(lWords, cWords, rWords);
     odd = Sum121(lOdd, cOdd, rOdd);
 }
@@ -68,23 +69,24 @@ inline HWY_NOINLINE void GaussianBlurBand(TBitmap32& destination, const TBitmap3
                                           TBand band) {
     // The row sums above and at the group's first output row, then for each output row the one
     // below it.
-    const auto group = [](const RowGroup<1, 8>& rows, std::int32_t x, auto outputs) ORVANE_INLINE {
-        V16 aboveWords, aboveOdd, midWords, midOdd;
-        RowSum121(rows.source[0] + x - 1, aboveWords, aboveOdd);
-        RowSum121(rows.source[1] + x - 1, midWords, midOdd);
-        const auto output = [&](auto k) ORVANE_INLINE {
-            V16 belowWords, belowOdd;
-            RowSum121(rows.source[k + 2] + x - 1, belowWords, belowOdd);
-            StoreBlurred(aboveWords, aboveOdd, midWords, midOdd, belowWords, belowOdd,
-                         rows.destination[k] + x);
-            aboveWords = midWords;
-            aboveOdd = midOdd;
-            midWords = belowWords;
-            midOdd = belowOdd;
-        };
-        ForEachOutput(outputs, output);
-    };
-    ForEachInteriorRowGroup<1, 8>(destination, source, band, group);
+    const auto group = [&](const RowGroup<1, 8>& rows, std::int32_t x, auto outputs, auto within)
+                           ORVANE_INLINE {
+                               V16 aboveWords, aboveOdd, midWords, midOdd;
+                               RowSum121(rows.source[0] + x, within, aboveWords, aboveOdd);
+                               RowSum121(rows.source[1] + x, within, midWords, midOdd);
+                               const auto output = [&](auto k) ORVANE_INLINE {
+                                   V16 belowWords, belowOdd;
+                                   RowSum121(rows.source[k + 2] + x, within, belowWords, belowOdd);
+                                   StoreBlurred(aboveWords, aboveOdd, midWords, midOdd, belowWords,
+                                                belowOdd, rows.destination[k] + x);
+                                   aboveWords = midWords;
+                                   aboveOdd = midOdd;
+                                   midWords = belowWords;
+                                   midOdd = belowOdd;
+                               };
+                               ForEachOutput(outputs, output);
+                           };
+    ForEachInteriorRowGroup<1, 8, true>(destination, source, band, group);
 }
 
 #endif  // ORVANE_LANE_BODIES

@@ -49,15 +49,16 @@ HWY_NOINLINE void FilterCross(TBitmap32& destination, const TBitmap32& source,
         if constexpr (kEdge == TapKind::kSubtract) return hn::Sub(weighted, neighbours);
         return hn::Add(weighted, hn::Mul(neighbours, edge));
     };
-    const auto group = [&](const RowGroup<1, 8>& rows, std::int32_t x, auto outputs) ORVANE_INLINE {
+    const auto group = [&](const RowGroup<1, 8>& rows, std::int32_t x, auto outputs,
+                           auto within) ORVANE_INLINE {
         V16 aboveWords, aboveOdd, midWords, midOdd;
         LoadWords(rows.source[0] + x, aboveWords, aboveOdd);
         LoadWords(rows.source[1] + x, midWords, midOdd);
         const auto output = [&](auto k) ORVANE_INLINE {
             V16 belowWords, belowOdd, leftWords, leftOdd, rightWords, rightOdd;
             LoadWords(rows.source[k + 2] + x, belowWords, belowOdd);
-            LoadWords(rows.source[k + 1] + x - 1, leftWords, leftOdd);
-            LoadWords(rows.source[k + 1] + x + 1, rightWords, rightOdd);
+            LoadSides(rows.source[k + 1] + x, midWords, within, leftWords, leftOdd, rightWords,
+                      rightOdd);
             const V16 odd =
                 weigh(hn::Add(hn::Add(aboveOdd, belowOdd), hn::Add(leftOdd, rightOdd)), midOdd);
             const V16 words = weigh(
@@ -71,7 +72,7 @@ HWY_NOINLINE void FilterCross(TBitmap32& destination, const TBitmap32& source,
         };
         ForEachOutput(outputs, output);
     };
-    ForEachInteriorRowGroup<1, 8>(destination, source, band, group);
+    ForEachInteriorRowGroup<1, 8, true>(destination, source, band, group);
 }
 
 #endif  // ORVANE_LANE_BODIES

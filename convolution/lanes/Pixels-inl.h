@@ -22,6 +22,7 @@
 
 #include <hwy/highway.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "convolution/dispatch/Caches.h"
@@ -86,6 +87,48 @@ HWY_INLINE void LoadWords(const TColor32* pixels, V16& words, V16& odd) {
         hn::BitCast(du16, hn::LoadU(du8, reinterpret_cast<const std::uint8_t*>(pixels)));
     words = hn::BitCast(d16, bytes);
     odd = hn::BitCast(d16, hn::ShiftRight<8>(bytes));
+}
+
+// Whether this width joins a vector's side neighbours from aligned loads (LoadSides).
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+inline constexpr bool kJoinsSides = true;
+#else
+inline constexpr bool kJoinsSides = false;
+#endif
+
+// The words and the odd bytes (LoadWords) of the pixels one to the left and one to the right of
+// the vector at `centre`, whose words `centreWords` are. `within` (std::true_type or
+// std::false_type) says whether the vectors just before and just after it lie within its row
+// (the walks say, lanes/Walk-inl.h). Where they do, on AVX-512, the two sides are the centre
+// joined with those neighbours by valignd, one pixel over: their loads start where the
+// centre's does, on a cache line where it does, where the loads one pixel to either side split
+// every vector across two lines. The 3x3 bodies that took them took 0.56-0.70 of their time on
+// the photograph and on 3840 x 2160, and the cross 0.89 with every byte in the cache
+// (docs/bench.md). Elsewhere both sides are loaded as they lie.
+template <class Within>
+HWY_INLINE void LoadSides(const TColor32* centre, V16 centreWords, Within, V16& leftWords,
+                          V16& leftOdd, V16& rightWords, V16& rightOdd) {
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+    if constexpr (Within::value) {
+        const DU8 du8;
+        const DU16 du16;
+        const D16 d16;
+        const auto words = [&](const TColor32* pixels) {
+            return hn::BitCast(d16, hn::LoadU(du8, reinterpret_cast<const std::uint8_t*>(pixels)));
+        };
+        const auto step = static_cast<std::ptrdiff_t>(hn::Lanes(d16) / 2);  // pixels a vector
+        const V16 before = words(centre - step);
+        const V16 after = words(centre + step);
+        leftWords = V16{_mm512_alignr_epi32(centreWords.raw, before.raw, 15)};
+        rightWords = V16{_mm512_alignr_epi32(after.raw, centreWords.raw, 1)};
+        leftOdd = hn::BitCast(d16, hn::ShiftRight<8>(hn::BitCast(du16, leftWords)));
+        rightOdd = hn::BitCast(d16, hn::ShiftRight<8>(hn::BitCast(du16, rightWords)));
+        return;
+    }
+#endif
+    (void)centreWords;
+    LoadWords(centre - 1, leftWords, leftOdd);
+    LoadWords(centre + 1, rightWords, rightOdd);
 }
 
 // The pixels' bytes from their halves: each half packed to bytes with unsigned saturation

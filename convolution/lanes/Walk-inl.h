@@ -165,15 +165,39 @@ HWY_INLINE void PrefetchRowsAhead(const RowGroup<kRadius, kOutputs>& rows, int c
     }
 }
 
+// Calls op(i, within) for the vectors of a run of `count` pixels as ForEachAlignedVectorIn
+// calls op(i); `within` is std::true_type for the steps whose vectors just before and just
+// after their own lie within the row (LoadSides), the run starting `before` pixels into a row
+// of count + 2 before, else std::false_type. Those steps are the middle of the loop: its first
+// step at most comes before them, its last two at most after them, and the first and last
+// vectors of the run.
+template <class Op>
+HWY_INLINE void ForEachAlignedVectorWithin(std::int32_t count, std::int32_t step,
+                                           std::int32_t aligned, std::int32_t before,
+                                           const Op& op) {
+    const std::false_type edge;
+    const std::int32_t rowEnd = count + 2 * before;
+    op(0, edge);
+    std::int32_t i = aligned;
+    for (; i + step <= count && before + i < step; i += step) op(i, edge);
+    for (; i + step <= count && before + i + 2 * step <= rowEnd; i += step) {
+        op(i, std::true_type());
+    }
+    for (; i + step <= count; i += step) op(i, edge);
+    if (i < count) op(count - step, edge);
+}
+
 // Walks the band as ForEachInteriorVector does, output rows in groups of kOutputs, for bodies
 // that share the source rows under a group: op(rows, x, std::integral_constant<int, kOutputs>())
 // writes the pixels from column x on of every row of the group, and the rows left at the bottom
-// (fewer than kOutputs) go alone, op(rows, x, std::integral_constant<int, 1>()). The row
+// (fewer than kOutputs) go alone, op(rows, x, std::integral_constant<int, 1>()). With kSides,
+// op(rows, x, outputs, within) instead, `within` as ForEachAlignedVectorWithin gives it (always
+// std::false_type where the width does not join sides, kJoinsSides). The row
 // pointers are worked out once per group: stores through the destination's bytes may alias the
 // bitmap's fields, which the compiler would otherwise read again for every vector. Force op
 // inline (ORVANE_INLINE, lanes/Inline.h): called, the row pointers and the vectors it holds across
 // its steps go through memory.
-template <int kRadius, int kOutputs, class Op>
+template <int kRadius, int kOutputs, bool kSides = false, class Op>
 HWY_INLINE void ForEachInteriorRowGroup(TBitmap32& destination, const TBitmap32& source, TBand band,
                                         const Op& op) {
     const std::int32_t end = band.y1;
@@ -192,10 +216,23 @@ HWY_INLINE void ForEachInteriorRowGroup(TBitmap32& destination, const TBitmap32&
         const auto bytes = static_cast<std::uintptr_t>(step) * sizeof(TColor32);
         const auto first = reinterpret_cast<std::uintptr_t>(rows.destination[0] + kRadius);
         const auto ahead = static_cast<std::int32_t>((bytes - first % bytes) / sizeof(TColor32));
-        ForEachAlignedVectorIn(interior, step, ahead, [&](std::int32_t i) ORVANE_INLINE {
-            if constexpr (kPrefetchGroupRows) PrefetchRowsAhead(rows, kCount, kRadius + i);
-            op(rows, kRadius + i, outputs);
-        });
+        if constexpr (kSides && kJoinsSides) {
+            ForEachAlignedVectorWithin(interior, step, ahead, kRadius,
+                                       [&](std::int32_t i, auto within) ORVANE_INLINE {
+                                           if constexpr (kPrefetchGroupRows)
+                                               PrefetchRowsAhead(rows, kCount, kRadius + i);
+                                           op(rows, kRadius + i, outputs, within);
+                                       });
+        } else {
+            ForEachAlignedVectorIn(interior, step, ahead, [&](std::int32_t i) ORVANE_INLINE {
+                if constexpr (kPrefetchGroupRows) PrefetchRowsAhead(rows, kCount, kRadius + i);
+                if constexpr (kSides) {
+                    op(rows, kRadius + i, outputs, std::false_type());
+                } else {
+                    op(rows, kRadius + i, outputs);
+                }
+            });
+        }
     };
     std::int32_t y = band.y0;
     for (; y + kOutputs <= end; y += kOutputs) walk(y, std::integral_constant<int, kOutputs>());
