@@ -105,6 +105,21 @@ inline constexpr bool kJoinsSides = false;
 // every vector across two lines. The 3x3 bodies that took them took 0.56-0.70 of their time on
 // the photograph and on 3840 x 2160, and the cross 0.89 with every byte in the cache
 // (docs/bench.md). Elsewhere both sides are loaded as they lie.
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+// The vector kPixels pixels over from `centre` (-16 < kPixels < 16), from it and the vectors of
+// memory just before and just after it: valignd.
+template <int kPixels>
+HWY_INLINE V16 JoinedColumn(V16 before, V16 centre, V16 after) {
+    if constexpr (kPixels == 0) {
+        return centre;
+    } else if constexpr (kPixels < 0) {
+        return V16{_mm512_alignr_epi32(centre.raw, before.raw, 16 + kPixels)};
+    } else {
+        return V16{_mm512_alignr_epi32(after.raw, centre.raw, kPixels)};
+    }
+}
+#endif
+
 template <class Within>
 HWY_INLINE void LoadSides(const TColor32* centre, V16 centreWords, Within, V16& leftWords,
                           V16& leftOdd, V16& rightWords, V16& rightOdd) {
@@ -119,8 +134,8 @@ HWY_INLINE void LoadSides(const TColor32* centre, V16 centreWords, Within, V16& 
         const auto step = static_cast<std::ptrdiff_t>(hn::Lanes(d16) / 2);  // pixels a vector
         const V16 before = words(centre - step);
         const V16 after = words(centre + step);
-        leftWords = V16{_mm512_alignr_epi32(centreWords.raw, before.raw, 15)};
-        rightWords = V16{_mm512_alignr_epi32(after.raw, centreWords.raw, 1)};
+        leftWords = JoinedColumn<-1>(before, centreWords, after);
+        rightWords = JoinedColumn<1>(before, centreWords, after);
         leftOdd = hn::BitCast(d16, hn::ShiftRight<8>(hn::BitCast(du16, leftWords)));
         rightOdd = hn::BitCast(d16, hn::ShiftRight<8>(hn::BitCast(du16, rightWords)));
         return;

@@ -26,6 +26,7 @@
 #include <hwy/highway.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 #include <utility>
@@ -344,8 +345,8 @@ HWY_INLINE V16 OuterOnesSum(const Taps& taps, V... columns) {
 // `first` on over the words (LoadWords), oddSum(first) over the odd bytes; each source column is
 // loaded once. The columns travel as argument packs, and the nesting here is theirs: sizeless
 // vectors (SVE) can be neither array elements nor members.
-template <class Call, class Op>
-HWY_INLINE void WithRowSums(const Call& call, const TColor32* centre, const Op& op) {
+template <class Call, class Within, class Op>
+HWY_INLINE void WithRowSums(const Call& call, const TColor32* centre, Within, const Op& op) {
     constexpr int R = Call::kRadius;
     constexpr bool kMirrored = Call::kMirroredRows;
     constexpr TClassPattern kPattern = Call::kClassPattern;
@@ -379,16 +380,28 @@ HWY_INLINE void WithRowSums(const Call& call, const TColor32* centre, const Op& 
         };
         FormColumns<R, kMirrored>(asWords, withWords, columns...);
     };
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+    if constexpr (Within::value) {
+        const auto step = static_cast<std::ptrdiff_t>(PixelsPerVector());
+        const V16 before = load(centre - step);
+        const V16 middle = load(centre);
+        const V16 after = load(centre + step);
+        return [&]<int... K>(std::integer_sequence<int, K...>) ORVANE_INLINE {
+            loaded(JoinedColumn<K - R>(before, middle, after)...);
+        }
+        (std::make_integer_sequence<int, Call::kSize>());
+    }
+#endif
     WithColumns<R>(centre, load, loaded, std::make_integer_sequence<int, Call::kSize>());
 }
 
 // The row-sum pass of a separable kernel: the base row's sums alone, in class 0's place; the
 // output multiplies them by each row's factor. For kShiftRows the base's even sum (exact, as
 // the base's bound is at most a row's), for each row's to be one multiply away.
-template <class Call, class Slot>
-HWY_INLINE void FormBaseSums(const Call& call, const TColor32* row, Slot& slot, std::int32_t i,
-                             V16& wordsOut, V16& oddOut) {
-    WithRowSums(call, row + i, [&](const auto& wordSum, const auto& oddSum) ORVANE_INLINE {
+template <class Call, class Slot, class Within>
+HWY_INLINE void FormBaseSums(const Call& call, const TColor32* row, Within within, Slot& slot,
+                             std::int32_t i, V16& wordsOut, V16& oddOut) {
+    WithRowSums(call, row + i, within, [&](const auto& wordSum, const auto& oddSum) ORVANE_INLINE {
         if constexpr (Call::kOuterOnesBase) {
             wordsOut = wordSum(OuterOnesBase());
             oddOut = oddSum(OuterOnesBase());
@@ -426,14 +439,14 @@ HWY_INLINE void StoreClassSums(const Call& call, Slot& slot, std::int32_t i, int
 // oddOut hold the newest row's class's sums as stored (the base's, for kSeparable, which the
 // caller has from the plan once per row rather than per vector). The preset bodies keep their
 // class sums in registers instead (FormPresetClasses).
-template <bool kSeparable, class Call, class Slot>
-HWY_INLINE void FormRowSums(const Call& call, const TColor32* row, Slot& slot, std::int32_t i,
-                            V16& wordsOut, V16& oddOut) {
-    if constexpr (kSeparable) return FormBaseSums(call, row, slot, i, wordsOut, oddOut);
+template <bool kSeparable, class Call, class Slot, class Within>
+HWY_INLINE void FormRowSums(const Call& call, const TColor32* row, Within within, Slot& slot,
+                            std::int32_t i, V16& wordsOut, V16& oddOut) {
+    if constexpr (kSeparable) return FormBaseSums(call, row, within, slot, i, wordsOut, oddOut);
     constexpr int kPerClass = Call::kPerClass;
     wordsOut = hn::Zero(D16());
     oddOut = hn::Zero(D16());
-    WithRowSums(call, row + i, [&](const auto& wordSum, const auto& oddSum) ORVANE_INLINE {
+    WithRowSums(call, row + i, within, [&](const auto& wordSum, const auto& oddSum) ORVANE_INLINE {
         // A mirrored class of zeros, if any, is formed all the same: a test per class and
         // vector costs the mirrored kernels more than it saves.
         for (int q = 0; q < call.kernel.classCount; ++q) {
@@ -480,12 +493,12 @@ HWY_INLINE void FormDerivedClass(V16& w0, V16& o0, V16& w1, V16& o1, V16& w2, V1
 // The class sums of a body compiled for a preset (at most three classes, kFixedRows) over the
 // source row around `centre`, in registers: class q's over the words in wq, over the odd bytes
 // in oq; a class the pattern does not use is 0.
-template <class Call>
-HWY_INLINE void FormPresetClasses(const Call& call, const TColor32* centre, V16& w0, V16& o0,
-                                  V16& w1, V16& o1, V16& w2, V16& o2) {
+template <class Call, class Within>
+HWY_INLINE void FormPresetClasses(const Call& call, const TColor32* centre, Within within, V16& w0,
+                                  V16& o0, V16& w1, V16& o1, V16& w2, V16& o2) {
     constexpr int kPerClass = Call::kPerClass;
     constexpr plan::TDerivedClass kDerived = Call::kDerivedClass;
-    WithRowSums(call, centre, [&](const auto& wordSum, const auto& oddSum) ORVANE_INLINE {
+    WithRowSums(call, centre, within, [&](const auto& wordSum, const auto& oddSum) ORVANE_INLINE {
         const auto each = [&](auto q, V16& words, V16& odd) ORVANE_INLINE {
             constexpr int Q = decltype(q)::value;
             if constexpr (!ClassUsed(Call::kClassPattern, Q * kPerClass, kPerClass) ||
@@ -562,17 +575,18 @@ HWY_INLINE void StoreFinished(const Call& call, V16 add, V16 even, V16 odd, TCol
 // stored for the rows below), the older rows' read from the ring, each finished as kForm says,
 // added in row order and finished. One loop per row form, so that none tests the kernel's shape
 // per vector.
-template <RowForm kForm, class Call, class Rows, class Slot>
+template <RowForm kForm, class Call, class Rows, class Slot, class Within>
 HWY_INLINE void OutputRow(const Call& call, const Rows& rows, const TColor32* newest,
                           Slot& newestSlot, TColor32* out, std::int32_t n, TOutputRun run,
-                          TRowsAhead ahead) {
+                          TRowsAhead ahead, Within within) {
     constexpr int kSize = Call::kSize;
     const D16 d;
     const V16 add = hn::Set(d, call.bias);
     run.ForEach(n, [&](std::int32_t j, auto stream) ORVANE_INLINE {
         ahead.Fetch(j);
         V16 newestEven, newestOdd;
-        FormRowSums<kForm != RowForm::kOwn>(call, newest, newestSlot, j, newestEven, newestOdd);
+        FormRowSums<kForm != RowForm::kOwn>(call, newest, within, newestSlot, j, newestEven,
+                                            newestOdd);
         FinishRow<kForm>(call, kSize - 1, newestEven, newestOdd);
         V16 even = hn::LoadU(d, rows[0] + 2 * j);
         V16 odd = hn::LoadU(d, rows[0] + kExactLanes + 2 * j);
@@ -593,11 +607,11 @@ HWY_INLINE void OutputRow(const Call& call, const Rows& rows, const TColor32* ne
 // the ring; each row's sums finished as kForm says for the kernel row it meets in each output,
 // and added in row order. Two rows a pass, as the 3x3 bodies walk: the binomial's shift form
 // 71.1 to 64.1 AVX2 instructions per 8 px with the prefetches four lines a step (docs/bench.md).
-template <RowForm kForm, class Call, class Rows, class Slot>
+template <RowForm kForm, class Call, class Rows, class Slot, class Within>
 HWY_INLINE void OutputRowPair(const Call& call, const Rows& rows, const TColor32* newest,
                               Slot& newestSlot, const TColor32* below, Slot& belowSlot,
                               TColor32* out, TColor32* outBelow, std::int32_t n, TOutputRun run,
-                              TRowsAhead ahead) {
+                              TRowsAhead ahead, Within within) {
     constexpr int kSize = Call::kSize;
     static_assert(kSize >= 3);
     const D16 d;
@@ -621,8 +635,8 @@ HWY_INLINE void OutputRowPair(const Call& call, const Rows& rows, const TColor32
         // outputs' sums, or the factors while forming a row's, the factors went through the
         // stack).
         V16 newestEven, newestOdd, belowEven, belowOdd;
-        FormBaseSums(call, newest, newestSlot, j, newestEven, newestOdd);
-        FormBaseSums(call, below, belowSlot, j, belowEven, belowOdd);
+        FormBaseSums(call, newest, within, newestSlot, j, newestEven, newestOdd);
+        FormBaseSums(call, below, within, belowSlot, j, belowEven, belowOdd);
         V16 even, odd;
         for (int r = 0; r < kSize - 1; ++r) add(r, r, even, odd);
         V16 nextEven = newestEven, nextOdd = newestOdd;
@@ -640,12 +654,13 @@ HWY_INLINE void OutputRowPair(const Call& call, const Rows& rows, const TColor32
 }
 
 // The row-sum pass alone, over n pixels of a row above the first output row.
-template <class Call, class Slot>
-HWY_INLINE void PrimeRow(const Call& call, const TColor32* row, Slot& slot, std::int32_t n) {
+template <class Call, class Slot, class Within>
+HWY_INLINE void PrimeRow(const Call& call, const TColor32* row, Slot& slot, std::int32_t n,
+                         Within within) {
     const auto each = [&](auto separable) ORVANE_INLINE {
         ForEachVectorIn(n, PixelsPerVector(), [&](std::int32_t i) ORVANE_INLINE {
             V16 words, odd;
-            FormRowSums<decltype(separable)::value>(call, row, slot, i, words, odd);
+            FormRowSums<decltype(separable)::value>(call, row, within, slot, i, words, odd);
         });
     };
     if (call.separable) return each(std::true_type());
@@ -686,11 +701,11 @@ HWY_INLINE V16 KernelRow(V16 c0, V16 c1, V16 c2) {
 // A pass of a preset body over source rows s and s + 1, vector j of n pixels: stores the Z
 // sums in the block `kept`, and with kOutputs writes out(s - 2) and out(s - 1) from the blocks
 // of the two passes before.
-template <bool kOutputs, class Call>
+template <bool kOutputs, class Call, class Within>
 HWY_INLINE void PresetPairPass(const Call& call, const TColor32* row, const TColor32* rowBelow,
                                const std::int16_t* twoBack, const std::int16_t* oneBack,
                                std::int16_t* kept, TColor32* out, TColor32* outBelow,
-                               std::int32_t n, TOutputRun run, TRowsAhead ahead) {
+                               std::int32_t n, TOutputRun run, TRowsAhead ahead, Within within) {
     static_assert(Call::kRadius == 2 && Call::kFinishKind == ExactFinish::kNone);
     const D16 d;
     run.ForEach(n, [&](std::int32_t j, auto stream) ORVANE_INLINE {
@@ -703,7 +718,7 @@ HWY_INLINE void PresetPairPass(const Call& call, const TColor32* row, const TCol
             hn::StoreU(v, d, kept + (k + h) * kExactLanes + 2 * j);
         };
         V16 w0, o0, w1, o1, w2, o2;
-        FormPresetClasses(call, row + j, w0, o0, w1, o1, w2, o2);
+        FormPresetClasses(call, row + j, within, w0, o0, w1, o1, w2, o2);
         if constexpr (kOutputs) {
             const V16 even = hn::Add(hn::Add(load(twoBack, kZ0, 0), load(oneBack, kZ2, 0)),
                                      KernelRow<Call, 4>(w0, w1, w2));
@@ -712,7 +727,7 @@ HWY_INLINE void PresetPairPass(const Call& call, const TColor32* row, const TCol
             StoreFinished(call, hn::Zero(d), even, odd, out + j, stream);
         }
         V16 u0, p0, u1, p1, u2, p2;  // row s + 1's, over the words and the odd bytes
-        FormPresetClasses(call, rowBelow + j, u0, p0, u1, p1, u2, p2);
+        FormPresetClasses(call, rowBelow + j, within, u0, p0, u1, p1, u2, p2);
         // Half h's Z sums kept, Z_3 returned; c: row s's classes, b: row s + 1's.
         const auto keep = [&](int h, V16 c0, V16 c1, V16 c2, V16 b0, V16 b1, V16 b2) ORVANE_INLINE {
             const auto zOf = [&]<int kRow>(std::integral_constant<int, kRow>) ORVANE_INLINE {
@@ -739,14 +754,14 @@ HWY_INLINE void PresetPairPass(const Call& call, const TColor32* row, const TCol
 
 // The band's last output row y where it has an odd number of rows: out(y) from the sums the
 // passes before kept and K_4 over source row y + 2.
-template <class Call>
+template <class Call, class Within>
 HWY_INLINE void PresetLastRow(const Call& call, const TColor32* row, const std::int16_t* twoBack,
                               const std::int16_t* oneBack, TColor32* out, std::int32_t n,
-                              TOutputRun run) {
+                              TOutputRun run, Within within) {
     const D16 d;
     run.ForEach(n, [&](std::int32_t j, auto stream) ORVANE_INLINE {
         V16 w0, o0, w1, o1, w2, o2;
-        FormPresetClasses(call, row + j, w0, o0, w1, o1, w2, o2);
+        FormPresetClasses(call, row + j, within, w0, o0, w1, o1, w2, o2);
         const auto load = [&](const std::int16_t* block, int k) ORVANE_INLINE {
             return hn::LoadU(d, block + k * kExactLanes + 2 * j);
         };
@@ -823,6 +838,20 @@ inline std::int32_t ChunkWidth(std::int32_t x0, std::int32_t end, std::int32_t s
     return n;
 }
 
+// Calls chunk(within) for the chunk of n pixels from x0 on, in rows of `width` pixels: `within`
+// is std::true_type where the vectors of memory just before and just after each of the chunk's
+// vectors lie within the row, and the width joins columns from those (JoinedColumn); else
+// std::false_type. Chunks but the first and the last of a row qualify.
+template <class F>
+HWY_INLINE void WithChunkWithin(std::int32_t x0, std::int32_t n, std::int32_t width,
+                                const F& chunk) {
+    if constexpr (kJoinsSides) {
+        const std::int32_t step = PixelsPerVector();
+        if (x0 >= step && x0 + n + step <= width) return chunk(std::true_type());
+    }
+    chunk(std::false_type());
+}
+
 // The output run of the chunk from x0 on (TOutputRun).
 inline TOutputRun OutputRunOf(TBitmap32& destination, std::int32_t x0, TBand band, bool streamed) {
     if (!streamed) return {};
@@ -846,32 +875,35 @@ HWY_INLINE void FilterPresetPairs(const Call& call, TBitmap32& destination, cons
     PresetRing ring;
     for (std::int32_t x0 = 2; x0 < end;) {
         const std::int32_t n = ChunkWidth(x0, end, step);
-        const TOutputRun run = OutputRunOf(destination, x0, band, streamed);
-        // Pass p reads the blocks of passes p - 2 and p - 1.
-        const auto pass = [&](std::int32_t s, int p, auto outputs) ORVANE_INLINE {
-            constexpr bool kOutputs = decltype(outputs)::value;
-            TColor32* out = nullptr;
-            TColor32* outBelow = nullptr;
-            if constexpr (kOutputs) {
-                out = destination.PixelPointer(x0, s - 2);
-                outBelow = destination.PixelPointer(x0, s - 1);
+        WithChunkWithin(x0, n, source.Width(), [&](auto within) ORVANE_INLINE {
+            const TOutputRun run = OutputRunOf(destination, x0, band, streamed);
+            // Pass p reads the blocks of passes p - 2 and p - 1.
+            const auto pass = [&](std::int32_t s, int p, auto outputs) ORVANE_INLINE {
+                constexpr bool kOutputs = decltype(outputs)::value;
+                TColor32* out = nullptr;
+                TColor32* outBelow = nullptr;
+                if constexpr (kOutputs) {
+                    out = destination.PixelPointer(x0, s - 2);
+                    outBelow = destination.PixelPointer(x0, s - 1);
+                }
+                const TRowsAhead ahead =
+                    FetchRowsBelow<2>(source, destination, x0, n, s, 2, s - 2, kOutputs ? 2 : 0);
+                PresetPairPass<decltype(outputs)::value>(
+                    call, source.PixelPointer(x0, s), source.PixelPointer(x0, s + 1),
+                    ring.blocks[(p + 1) % 3][0], ring.blocks[(p + 2) % 3][0], ring.blocks[p % 3][0],
+                    out, outBelow, n, run, ahead, within);
+            };
+            pass(band.y0 - 2, 0, std::false_type());
+            pass(band.y0, 1, std::false_type());
+            int p = 2;
+            std::int32_t y = band.y0;
+            for (; y + 1 < band.y1; y += 2) pass(y + 2, p++, std::true_type());
+            if (y < band.y1) {
+                PresetLastRow(call, source.PixelPointer(x0, y + 2), ring.blocks[(p + 1) % 3][0],
+                              ring.blocks[(p + 2) % 3][0], destination.PixelPointer(x0, y), n, run,
+                              within);
             }
-            const TRowsAhead ahead =
-                FetchRowsBelow<2>(source, destination, x0, n, s, 2, s - 2, kOutputs ? 2 : 0);
-            PresetPairPass<decltype(outputs)::value>(
-                call, source.PixelPointer(x0, s), source.PixelPointer(x0, s + 1),
-                ring.blocks[(p + 1) % 3][0], ring.blocks[(p + 2) % 3][0], ring.blocks[p % 3][0],
-                out, outBelow, n, run, ahead);
-        };
-        pass(band.y0 - 2, 0, std::false_type());
-        pass(band.y0, 1, std::false_type());
-        int p = 2;
-        std::int32_t y = band.y0;
-        for (; y + 1 < band.y1; y += 2) pass(y + 2, p++, std::true_type());
-        if (y < band.y1) {
-            PresetLastRow(call, source.PixelPointer(x0, y + 2), ring.blocks[(p + 1) % 3][0],
-                          ring.blocks[(p + 2) % 3][0], destination.PixelPointer(x0, y), n, run);
-        }
+        });
         x0 += n;
     }
 }
@@ -910,54 +942,57 @@ void FilterExact(TBitmap32& destination, const TBitmap32& source, const plan::TR
         };
         for (std::int32_t x0 = R; x0 < end;) {
             const std::int32_t n = ChunkWidth(x0, end, step);
-            const TOutputRun run = OutputRunOf(destination, x0, band, streamed);
-            // The sums of the rows above the band's first output row's newest.
-            for (std::int32_t y = band.y0 - R; y < band.y0 + R; ++y) {
-                PrefetchSource<R>(source, x0, n, y);
-                PrimeRow(call, source.PixelPointer(x0, y), ring.sums[y % kSlots], n);
-            }
-            std::int32_t y = band.y0;
-            if (call.separable) {
-                for (; y + 1 < band.y1; y += 2) {
-                    const TRowsAhead ahead =
-                        FetchRowsBelow<R>(source, destination, x0, n, y + R, 2, y, 2);
-                    const std::int16_t* rows[kSize - 1];
-                    ringRows(y, rows);
-                    const TColor32* newest = source.PixelPointer(x0, y + R);
-                    const TColor32* below = source.PixelPointer(x0, y + R + 1);
-                    auto& newestSlot = ring.sums[(y + R) % kSlots];
-                    auto& belowSlot = ring.sums[(y + R + 1) % kSlots];
-                    TColor32* out = destination.PixelPointer(x0, y);
-                    TColor32* outBelow = destination.PixelPointer(x0, y + 1);
-                    if (kFinish == ExactFinish::kShiftRows && highProducts) {
-                        OutputRowPair<RowForm::kBaseHighProduct>(call, rows, newest, newestSlot,
-                                                                 below, belowSlot, out, outBelow, n,
-                                                                 run, ahead);
-                    } else {
-                        OutputRowPair<RowForm::kBaseTimesFactor>(call, rows, newest, newestSlot,
-                                                                 below, belowSlot, out, outBelow, n,
-                                                                 run, ahead);
+            WithChunkWithin(x0, n, source.Width(), [&](auto within) ORVANE_INLINE {
+                const TOutputRun run = OutputRunOf(destination, x0, band, streamed);
+                // The sums of the rows above the band's first output row's newest.
+                for (std::int32_t y = band.y0 - R; y < band.y0 + R; ++y) {
+                    PrefetchSource<R>(source, x0, n, y);
+                    PrimeRow(call, source.PixelPointer(x0, y), ring.sums[y % kSlots], n, within);
+                }
+                std::int32_t y = band.y0;
+                if (call.separable) {
+                    for (; y + 1 < band.y1; y += 2) {
+                        const TRowsAhead ahead =
+                            FetchRowsBelow<R>(source, destination, x0, n, y + R, 2, y, 2);
+                        const std::int16_t* rows[2 * R];
+                        ringRows(y, rows);
+                        const TColor32* newest = source.PixelPointer(x0, y + R);
+                        const TColor32* below = source.PixelPointer(x0, y + R + 1);
+                        auto& newestSlot = ring.sums[(y + R) % kSlots];
+                        auto& belowSlot = ring.sums[(y + R + 1) % kSlots];
+                        TColor32* out = destination.PixelPointer(x0, y);
+                        TColor32* outBelow = destination.PixelPointer(x0, y + 1);
+                        if (kFinish == ExactFinish::kShiftRows && highProducts) {
+                            OutputRowPair<RowForm::kBaseHighProduct>(
+                                call, rows, newest, newestSlot, below, belowSlot, out, outBelow, n,
+                                run, ahead, within);
+                        } else {
+                            OutputRowPair<RowForm::kBaseTimesFactor>(
+                                call, rows, newest, newestSlot, below, belowSlot, out, outBelow, n,
+                                run, ahead, within);
+                        }
                     }
                 }
-            }
-            for (; y < band.y1; ++y) {
-                const TRowsAhead ahead =
-                    FetchRowsBelow<R>(source, destination, x0, n, y + R, 1, y, 1);
-                const std::int16_t* rows[kSize - 1];
-                ringRows(y, rows);
-                TColor32* out = destination.PixelPointer(x0, y);
-                const TColor32* newest = source.PixelPointer(x0, y + R);
-                auto& newestSlot = ring.sums[(y + R) % kSlots];
-                if (kFinish == ExactFinish::kShiftRows && highProducts) {
-                    OutputRow<RowForm::kBaseHighProduct>(call, rows, newest, newestSlot, out, n,
-                                                         run, ahead);
-                } else if (call.separable) {
-                    OutputRow<RowForm::kBaseTimesFactor>(call, rows, newest, newestSlot, out, n,
-                                                         run, ahead);
-                } else {
-                    OutputRow<RowForm::kOwn>(call, rows, newest, newestSlot, out, n, run, ahead);
+                for (; y < band.y1; ++y) {
+                    const TRowsAhead ahead =
+                        FetchRowsBelow<R>(source, destination, x0, n, y + R, 1, y, 1);
+                    const std::int16_t* rows[2 * R];
+                    ringRows(y, rows);
+                    TColor32* out = destination.PixelPointer(x0, y);
+                    const TColor32* newest = source.PixelPointer(x0, y + R);
+                    auto& newestSlot = ring.sums[(y + R) % kSlots];
+                    if (kFinish == ExactFinish::kShiftRows && highProducts) {
+                        OutputRow<RowForm::kBaseHighProduct>(call, rows, newest, newestSlot, out, n,
+                                                             run, ahead, within);
+                    } else if (call.separable) {
+                        OutputRow<RowForm::kBaseTimesFactor>(call, rows, newest, newestSlot, out, n,
+                                                             run, ahead, within);
+                    } else {
+                        OutputRow<RowForm::kOwn>(call, rows, newest, newestSlot, out, n, run, ahead,
+                                                 within);
+                    }
                 }
-            }
+            });
             x0 += n;
         }
     }
