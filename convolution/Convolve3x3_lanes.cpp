@@ -63,13 +63,14 @@ HWY_INLINE void Accumulate(V16 tap, V16 pEven, V16 pOdd, V16& even, V16& odd, V1
     }
 }
 
-// Both halves as loaded for the road taken.
-template <bool kExact>
-HWY_INLINE void Load(const TColor32* pixels, V16& even, V16& odd) {
+// Both halves of the column kPixels over from `centre` (LoadColumn), split for the road taken.
+template <bool kExact, int kPixels, class Within>
+HWY_INLINE void LoadSplit(const TColor32* centre, Within within, V16& even, V16& odd) {
+    const V16 raw = LoadColumn<kPixels>(centre, within);
     if constexpr (kExact) {
-        LoadWords(pixels, even, odd);
+        SplitWords(raw, even, odd);
     } else {
-        LoadPixels(pixels, even, odd);
+        SplitPixels(raw, even, odd);
     }
 }
 
@@ -144,7 +145,7 @@ HWY_NOINLINE void Filter3x3(TBitmap32& destination, const TBitmap32& source,
     for (int i = 0; i < 9; ++i) taps.Set(i, lane::Low16(kernel.taps[i]));
     constexpr int kSharedTap = FirstOfKind(kPattern, TapKind::kShared) % 9;  // any tap if none
     // Inlined at each use: called, the tap vectors and the row pointers go through memory.
-    const auto oneRow = [&](const RowPair<1>& rows, std::int32_t x) ORVANE_INLINE {
+    const auto oneRow = [&](const RowPair<1>& rows, std::int32_t x, auto within) ORVANE_INLINE {
         V16 even = hn::Zero(d);
         V16 odd = hn::Zero(d);
         V16 sharedEven = hn::Zero(d);
@@ -154,7 +155,7 @@ HWY_NOINLINE void Filter3x3(TBitmap32& destination, const TBitmap32& source,
             constexpr TapKind kKind = KindAt(kPattern, kTap);
             if constexpr (kKind != TapKind::kSkip) {
                 V16 pEven, pOdd;
-                Load<kExact>(rows.source[kTap / 3] + x - 1 + kTap % 3, pEven, pOdd);
+                LoadSplit<kExact, kTap % 3 - 1>(rows.source[kTap / 3] + x, within, pEven, pOdd);
                 Accumulate<kKind, FirstUsed(kPattern, kTap), kExact>(taps[kTap], pEven, pOdd, even,
                                                                      odd, sharedEven, sharedOdd);
             }
@@ -162,7 +163,7 @@ HWY_NOINLINE void Filter3x3(TBitmap32& destination, const TBitmap32& source,
         JoinShared<kPattern>(taps[kSharedTap], sharedEven, sharedOdd, even, odd);
         StorePacked(finish(EvenSum<kExact>(even, odd)), finish(odd), rows.destination[0] + x);
     };
-    const auto twoRows = [&](const RowPair<1>& rows, std::int32_t x) ORVANE_INLINE {
+    const auto twoRows = [&](const RowPair<1>& rows, std::int32_t x, auto within) ORVANE_INLINE {
         V16 even0 = hn::Zero(d);
         V16 odd0 = hn::Zero(d);
         V16 even1 = hn::Zero(d);
@@ -181,7 +182,7 @@ HWY_NOINLINE void Filter3x3(TBitmap32& destination, const TBitmap32& source,
             constexpr TapKind kLowerKind = kR > 0 ? KindAt(kPattern, kLower) : TapKind::kSkip;
             if constexpr (kUpperKind != TapKind::kSkip || kLowerKind != TapKind::kSkip) {
                 V16 pEven, pOdd;
-                Load<kExact>(rows.source[kR] + x - 1 + kC, pEven, pOdd);
+                LoadSplit<kExact, kC - 1>(rows.source[kR] + x, within, pEven, pOdd);
                 if constexpr (kUpperKind != TapKind::kSkip) {
                     Accumulate<kUpperKind, FirstUsed(kPattern, kUpper), kExact>(
                         taps[kUpper], pEven, pOdd, even0, odd0, sharedEven0, sharedOdd0);
@@ -197,14 +198,15 @@ HWY_NOINLINE void Filter3x3(TBitmap32& destination, const TBitmap32& source,
         StorePacked(finish(EvenSum<kExact>(even0, odd0)), finish(odd0), rows.destination[0] + x);
         StorePacked(finish(EvenSum<kExact>(even1, odd1)), finish(odd1), rows.destination[1] + x);
     };
-    ForEachInteriorRowPair<1>(destination, source, band,
-                              [&](const RowPair<1>& rows, std::int32_t x, auto pair) ORVANE_INLINE {
-                                  if constexpr (decltype(pair)::value) {
-                                      twoRows(rows, x);
-                                  } else {
-                                      oneRow(rows, x);
-                                  }
-                              });
+    ForEachInteriorRowGroup<1, 2, true>(
+        destination, source, band,
+        [&](const RowPair<1>& rows, std::int32_t x, auto outputs, auto within) ORVANE_INLINE {
+            if constexpr (decltype(outputs)::value == 2) {
+                twoRows(rows, x, within);
+            } else {
+                oneRow(rows, x, within);
+            }
+        });
 }
 
 // A separable kernel whose sums are proven exact: the sum over the base row of each
@@ -235,7 +237,7 @@ HWY_NOINLINE void Filter3x3Separable(TBitmap32& destination, const TBitmap32& so
                                           V16& odd) ORVANE_INLINE {
         V16 w0, o0, w1, o1, w2, o2;
         LoadWords(centre, w1, o1);
-        LoadSides(centre, w1, within, w0, o0, w2, o2);
+        LoadSides(centre, within, w0, o0, w2, o2);
         words = weigh(0, w0, w1, w2);
         odd = weigh(0, o0, o1, o2);
     };
@@ -288,7 +290,7 @@ HWY_NOINLINE void Filter3x3BoxAndCentre(TBitmap32& destination, const TBitmap32&
                            V16& centreWords, V16& centreOdd) ORVANE_INLINE {
         V16 lWords, lOdd, rWords, rOdd;
         LoadWords(centre, centreWords, centreOdd);
-        LoadSides(centre, centreWords, within, lWords, lOdd, rWords, rOdd);
+        LoadSides(centre, within, lWords, lOdd, rWords, rOdd);
         words = hn::Add(hn::Add(lWords, rWords), centreWords);
         odd = hn::Add(hn::Add(lOdd, rOdd), centreOdd);
     };

@@ -48,7 +48,7 @@ template <class Within>
 HWY_INLINE void RowSum121(const TColor32* centre, Within within, V16& words, V16& odd) {
     V16 lWords, lOdd, cWords, cOdd, rWords, rOdd;
     LoadWords(centre, cWords, cOdd);
-    LoadSides(centre, cWords, within, lWords, lOdd, rWords, rOdd);
+    LoadSides(centre, within, lWords, lOdd, rWords, rOdd);
     words = Sum121(lWords, cWords, rWords);
     odd = Sum121(lOdd, cOdd, rOdd);
 }

@@ -57,8 +57,7 @@ HWY_NOINLINE void FilterCross(TBitmap32& destination, const TBitmap32& source,
         const auto output = [&](auto k) ORVANE_INLINE {
             V16 belowWords, belowOdd, leftWords, leftOdd, rightWords, rightOdd;
             LoadWords(rows.source[k + 2] + x, belowWords, belowOdd);
-            LoadSides(rows.source[k + 1] + x, midWords, within, leftWords, leftOdd, rightWords,
-                      rightOdd);
+            LoadSides(rows.source[k + 1] + x, within, leftWords, leftOdd, rightWords, rightOdd);
             const V16 odd =
                 weigh(hn::Add(hn::Add(aboveOdd, belowOdd), hn::Add(leftOdd, rightOdd)), midOdd);
             const V16 words = weigh(

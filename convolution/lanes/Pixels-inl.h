@@ -62,49 +62,48 @@ bool TooNarrow(const TBitmap32& source) {
     return source.Width() - 2 * kRadius < PixelsPerVector();
 }
 
-// The even and odd bytes of a run of pixels as signed 16-bit lanes, 0..255 each. The halves
+// The bytes of the vector of pixels at `pixels`, as 16-bit words.
+HWY_INLINE V16 LoadRaw(const TColor32* pixels) {
+    return hn::BitCast(D16(), hn::LoadU(DU8(), reinterpret_cast<const std::uint8_t*>(pixels)));
+}
+
+// The even and odd bytes of 16-bit words as signed 16-bit lanes, 0..255 each. The halves
 // come back through references, never in a struct or array: sizeless vectors (SVE) can be
 // neither members nor elements.
-HWY_INLINE void LoadPixels(const TColor32* pixels, V16& even, V16& odd) {
-    const DU8 du8;
+HWY_INLINE void SplitPixels(V16 raw, V16& even, V16& odd) {
     const DU16 du16;
     const D16 d16;
-    const auto bytes =
-        hn::BitCast(du16, hn::LoadU(du8, reinterpret_cast<const std::uint8_t*>(pixels)));
+    const auto bytes = hn::BitCast(du16, raw);
     even = hn::BitCast(d16, hn::And(bytes, hn::Set(du16, 0x00FF)));
     odd = hn::BitCast(d16, hn::ShiftRight<8>(bytes));
 }
 
-// The load of bodies that sum modulo 2^16 (where a proof says that gives the exact sum): each
+// The split of bodies that sum modulo 2^16 (where a proof says that gives the exact sum): each
 // pixel pair's 16-bit words whole (even byte + 256 x odd byte), and the odd bytes. The sum over
 // the words, less 256 times the sum over the odd bytes, is the sum over the even bytes modulo
 // 2^16, so the even bytes need no mask of their own.
-HWY_INLINE void LoadWords(const TColor32* pixels, V16& words, V16& odd) {
-    const DU8 du8;
-    const DU16 du16;
-    const D16 d16;
-    const auto bytes =
-        hn::BitCast(du16, hn::LoadU(du8, reinterpret_cast<const std::uint8_t*>(pixels)));
-    words = hn::BitCast(d16, bytes);
-    odd = hn::BitCast(d16, hn::ShiftRight<8>(bytes));
+HWY_INLINE void SplitWords(V16 raw, V16& words, V16& odd) {
+    words = raw;
+    odd = hn::BitCast(D16(), hn::ShiftRight<8>(hn::BitCast(DU16(), raw)));
 }
 
-// Whether this width joins a vector's side neighbours from aligned loads (LoadSides).
+// A run of pixels loaded and split (SplitPixels).
+HWY_INLINE void LoadPixels(const TColor32* pixels, V16& even, V16& odd) {
+    SplitPixels(LoadRaw(pixels), even, odd);
+}
+
+// A run of pixels loaded and split for sums modulo 2^16 (SplitWords).
+HWY_INLINE void LoadWords(const TColor32* pixels, V16& words, V16& odd) {
+    SplitWords(LoadRaw(pixels), words, odd);
+}
+
+// Whether this width joins a vector's side neighbours from aligned loads (LoadColumn).
 #if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
 inline constexpr bool kJoinsSides = true;
 #else
 inline constexpr bool kJoinsSides = false;
 #endif
 
-// The words and the odd bytes (LoadWords) of the pixels one to the left and one to the right of
-// the vector at `centre`, whose words `centreWords` are. `within` (std::true_type or
-// std::false_type) says whether the vectors just before and just after it lie within its row
-// (the walks say, lanes/Walk-inl.h). Where they do, on AVX-512, the two sides are the centre
-// joined with those neighbours by valignd, one pixel over: their loads start where the
-// centre's does, on a cache line where it does, where the loads one pixel to either side split
-// every vector across two lines. The 3x3 bodies that took them took 0.56-0.70 of their time on
-// the photograph and on 3840 x 2160, and the cross 0.89 with every byte in the cache
-// (docs/bench.md). Elsewhere both sides are loaded as they lie.
 #if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
 // The vector kPixels pixels over from `centre` (-16 < kPixels < 16), from it and the vectors of
 // memory just before and just after it: valignd.
@@ -120,30 +119,35 @@ HWY_INLINE V16 JoinedColumn(V16 before, V16 centre, V16 after) {
 }
 #endif
 
-template <class Within>
-HWY_INLINE void LoadSides(const TColor32* centre, V16 centreWords, Within, V16& leftWords,
-                          V16& leftOdd, V16& rightWords, V16& rightOdd) {
+// The bytes of the vector of pixels kPixels over from `centre` (|kPixels| < a vector), as
+// 16-bit words. `within` (std::true_type or std::false_type) says whether the vectors of memory
+// just before and just after the one at `centre` lie within its row (the walks say,
+// lanes/Walk-inl.h). Where they do, on AVX-512, the column is the centre's vector joined with
+// one of those by valignd: the three loads start where the centre's does, on a cache line where
+// it does, where a load a pixel or two over splits every vector across two lines. The 3x3
+// bodies that took their sides so took 0.56-0.70 of their time on the photograph and on 3840 x
+// 2160, and the cross 0.89 with every byte in the cache (docs/bench.md). The loads of the three
+// vectors repeat for each column, and the compiler makes them once. Elsewhere the column is
+// loaded as it lies.
+template <int kPixels, class Within>
+HWY_INLINE V16 LoadColumn(const TColor32* centre, Within) {
 #if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
-    if constexpr (Within::value) {
-        const DU8 du8;
-        const DU16 du16;
-        const D16 d16;
-        const auto words = [&](const TColor32* pixels) {
-            return hn::BitCast(d16, hn::LoadU(du8, reinterpret_cast<const std::uint8_t*>(pixels)));
-        };
-        const auto step = static_cast<std::ptrdiff_t>(hn::Lanes(d16) / 2);  // pixels a vector
-        const V16 before = words(centre - step);
-        const V16 after = words(centre + step);
-        leftWords = JoinedColumn<-1>(before, centreWords, after);
-        rightWords = JoinedColumn<1>(before, centreWords, after);
-        leftOdd = hn::BitCast(d16, hn::ShiftRight<8>(hn::BitCast(du16, leftWords)));
-        rightOdd = hn::BitCast(d16, hn::ShiftRight<8>(hn::BitCast(du16, rightWords)));
-        return;
+    if constexpr (Within::value && kPixels != 0) {
+        const std::ptrdiff_t step = PixelsPerVector();
+        return JoinedColumn<kPixels>(LoadRaw(centre - step), LoadRaw(centre),
+                                     LoadRaw(centre + step));
     }
 #endif
-    (void)centreWords;
-    LoadWords(centre - 1, leftWords, leftOdd);
-    LoadWords(centre + 1, rightWords, rightOdd);
+    return LoadRaw(centre + kPixels);
+}
+
+// The words and the odd bytes (SplitWords) of the pixels one to the left and one to the right
+// of the vector at `centre` (LoadColumn).
+template <class Within>
+HWY_INLINE void LoadSides(const TColor32* centre, Within within, V16& leftWords, V16& leftOdd,
+                          V16& rightWords, V16& rightOdd) {
+    SplitWords(LoadColumn<-1>(centre, within), leftWords, leftOdd);
+    SplitWords(LoadColumn<1>(centre, within), rightWords, rightOdd);
 }
 
 // The pixels' bytes from their halves: each half packed to bytes with unsigned saturation
