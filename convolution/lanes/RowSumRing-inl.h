@@ -343,8 +343,10 @@ HWY_INLINE V16 OuterOnesSum(const Taps& taps, V... columns) {
 
 // op(wordSum, oddSum) for the source row around `centre`: wordSum(first) is the class sum from
 // `first` on over the words (LoadWords), oddSum(first) over the odd bytes; each source column is
-// loaded once. The columns travel as argument packs, and the nesting here is theirs: sizeless
-// vectors (SVE) can be neither array elements nor members.
+// loaded once, or, where `within` says the vectors of memory just before and after the centre's
+// lie within the row (WithChunkWithin), on AVX-512 joined from those and the centre's
+// (JoinedColumn, lanes/Pixels-inl.h). The columns travel as argument packs, and the nesting here
+// is theirs: sizeless vectors (SVE) can be neither array elements nor members.
 template <class Call, class Within, class Op>
 HWY_INLINE void WithRowSums(const Call& call, const TColor32* centre, Within, const Op& op) {
     constexpr int R = Call::kRadius;
