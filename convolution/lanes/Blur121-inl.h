@@ -69,23 +69,23 @@ inline HWY_NOINLINE void GaussianBlurBand(TBitmap32& destination, const TBitmap3
                                           TBand band) {
     // The row sums above and at the group's first output row, then for each output row the one
     // below it.
-    const auto group = [&](const RowGroup<1, 8>& rows, std::int32_t x, auto outputs, auto within)
-                           ORVANE_INLINE {
-                               V16 aboveWords, aboveOdd, midWords, midOdd;
-                               RowSum121(rows.source[0] + x, within, aboveWords, aboveOdd);
-                               RowSum121(rows.source[1] + x, within, midWords, midOdd);
-                               const auto output = [&](auto k) ORVANE_INLINE {
-                                   V16 belowWords, belowOdd;
-                                   RowSum121(rows.source[k + 2] + x, within, belowWords, belowOdd);
-                                   StoreBlurred(aboveWords, aboveOdd, midWords, midOdd, belowWords,
-                                                belowOdd, rows.destination[k] + x);
-                                   aboveWords = midWords;
-                                   aboveOdd = midOdd;
-                                   midWords = belowWords;
-                                   midOdd = belowOdd;
-                               };
-                               ForEachOutput(outputs, output);
-                           };
+    const auto group = [&](const RowGroup<1, 8>& rows, const std::int32_t x, auto outputs,
+                           auto within) ORVANE_INLINE {
+        V16 aboveWords, aboveOdd, midWords, midOdd;
+        RowSum121(rows.source[0] + x, within, aboveWords, aboveOdd);
+        RowSum121(rows.source[1] + x, within, midWords, midOdd);
+        const auto output = [&](auto k) ORVANE_INLINE {
+            V16 belowWords, belowOdd;
+            RowSum121(rows.source[k + 2] + x, within, belowWords, belowOdd);
+            StoreBlurred(aboveWords, aboveOdd, midWords, midOdd, belowWords, belowOdd,
+                         rows.destination[k] + x);
+            aboveWords = midWords;
+            aboveOdd = midOdd;
+            midWords = belowWords;
+            midOdd = belowOdd;
+        };
+        ForEachOutput(outputs, output);
+    };
     ForEachInteriorRowGroup<1, 8, true>(destination, source, band, group);
 }
 
