@@ -33,6 +33,7 @@
 
 #include "convolution/LaneArithmetic.h"
 #include "convolution/dispatch/Frame.h"
+#include "convolution/dispatch/Sides.h"
 #include "convolution/lanes/Inline.h"
 #include "convolution/lanes/Pixels-inl.h"
 #include "convolution/lanes/Taps-inl.h"
@@ -841,15 +842,15 @@ inline std::int32_t ChunkWidth(std::int32_t x0, std::int32_t end, std::int32_t s
 }
 
 // Calls chunk(within) for the chunk of n pixels from x0 on, in rows of `width` pixels: `within`
-// is std::true_type where the vectors of memory just before and just after each of the chunk's
-// vectors lie within the row, and the width joins columns from those (JoinedColumn); else
-// std::false_type. Chunks but the first and the last of a row qualify.
+// is std::true_type where the vectors of memory just before and just after the chunk lie within
+// the row (SidesWithinRow, dispatch/Sides.h), and so those of each of its vectors, and the width
+// joins columns from those (JoinedColumn); else std::false_type. Chunks but the first and the
+// last of a row qualify.
 template <class F>
 HWY_INLINE void WithChunkWithin(std::int32_t x0, std::int32_t n, std::int32_t width,
                                 const F& chunk) {
     if constexpr (kJoinsSides) {
-        const std::int32_t step = PixelsPerVector();
-        if (x0 >= step && x0 + n + step <= width) return chunk(std::true_type());
+        if (SidesWithinRow(x0, n, width, PixelsPerVector())) return chunk(std::true_type());
     }
     chunk(std::false_type());
 }

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "convolution/dispatch/Frame.h"
+#include "convolution/dispatch/Sides.h"
 #include "convolution/lanes/Inline.h"
 #include "convolution/lanes/Pixels-inl.h"
 #include "platform/Bitmap32.h"
@@ -167,8 +168,9 @@ HWY_INLINE void PrefetchRowsAhead(const RowGroup<kRadius, kOutputs>& rows, int c
 
 // Calls op(i, within) for the vectors of a run of `count` pixels as ForEachAlignedVectorIn
 // calls op(i); `within` is std::true_type for the steps whose vectors just before and just
-// after their own lie within the row (LoadSides), the run starting `before` pixels into a row
-// of count + 2 before, else std::false_type. Those steps are the middle of the loop: its first
+// after their own lie within the row (SidesWithinRow, dispatch/Sides.h), the run starting
+// `before` pixels into a row of count + 2 before, else std::false_type. Those steps are the
+// middle of the loop (the rule holds from some column on and up to some column): its first
 // step at most comes before them, its last two at most after them, and the first and last
 // vectors of the run.
 template <class Op>
@@ -176,13 +178,14 @@ HWY_INLINE void ForEachAlignedVectorWithin(std::int32_t count, std::int32_t step
                                            std::int32_t aligned, std::int32_t before,
                                            const Op& op) {
     const std::false_type edge;
-    const std::int32_t rowEnd = count + 2 * before;
+    const std::int32_t width = count + 2 * before;
+    const auto within = [&](std::int32_t i) {
+        return SidesWithinRow(before + i, step, width, step);
+    };
     op(0, edge);
     std::int32_t i = aligned;
-    for (; i + step <= count && before + i < step; i += step) op(i, edge);
-    for (; i + step <= count && before + i + 2 * step <= rowEnd; i += step) {
-        op(i, std::true_type());
-    }
+    for (; i + step <= count && !within(i); i += step) op(i, edge);
+    for (; i + step <= count && within(i); i += step) op(i, std::true_type());
     for (; i + step <= count; i += step) op(i, edge);
     if (i < count) op(count - step, edge);
 }

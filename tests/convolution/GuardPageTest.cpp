@@ -22,6 +22,7 @@
 #include "convolution/classic/MMXFixed.h"
 #include "convolution/classic/PixelPtr.h"
 #include "convolution/classic/Scanline.h"
+#include "convolution/dispatch/Sides.h"
 #include "convolution/dispatch/Variants.h"
 
 namespace orvane {
@@ -242,6 +243,32 @@ void CheckCalls(const TVariantTable& table, const TVariantTable& reference,
 
 // The guard itself: every byte of the buffer is there, the first one past it ("end") or before
 // it ("start") is not.
+// The rule under which the bodies load whole vectors either side of a run (JoinedColumn): at
+// each of its edges, the last run it admits and the first it refuses.
+TEST(SidesWithinRow, AdmitsRunsWhoseNeighbouringVectorsAreTheRowsOwn) {
+    struct TCase {
+        std::int32_t x, n, width, step;
+        bool within;
+    };
+    constexpr TCase kCases[] = {
+        {16, 16, 48, 16, true},    // a vector either side, the row's first and last
+        {15, 16, 48, 16, false},   // the vector before starts a pixel before the row
+        {16, 16, 47, 16, false},   // the vector after ends a pixel past the row
+        {16, 17, 49, 16, true},    // a run off the vector grid
+        {16, 17, 48, 16, false},   //
+        {8, 240, 256, 8, true},    // a chunk of a row of 8-pixel vectors
+        {0, 16, 1024, 16, false},  // the first vector of a row
+        {4, 4, 12, 4, true},       // 128-bit vectors
+        {4, 4, 11, 4, false},      //
+        {1, 1, 3, 1, true},        // one pixel a vector (no vectors): neighbours alike
+        {0, 1, 3, 1, false},       //
+    };
+    for (const TCase& c : kCases) {
+        EXPECT_EQ(SidesWithinRow(c.x, c.n, c.width, c.step), c.within)
+            << "x " << c.x << ", n " << c.n << ", width " << c.width << ", step " << c.step;
+    }
+}
+
 TEST(GuardedPixels, TheFirstByteOutsideFaults) {
     for (const TGuardSide side : kSides) {
         TBitmap32 bitmap;
