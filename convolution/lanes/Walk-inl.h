@@ -170,22 +170,21 @@ HWY_INLINE void PrefetchRowsAhead(const RowGroup<kRadius, kOutputs>& rows, int c
 // calls op(i); `within` is std::true_type for the steps whose vectors just before and just
 // after their own lie within the row (SidesWithinRow, dispatch/Sides.h), the run starting
 // `before` pixels into a row of count + 2 before, else std::false_type. Those steps are the
-// middle of the loop (the rule holds from some column on and up to some column): its first
-// step at most comes before them, its last two at most after them, and the first and last
-// vectors of the run.
+// middle of the loop, each half of the rule asked where it can end the stretch: its first step
+// at most comes before them, its last two at most after them, and the first and last vectors of
+// the run.
 template <class Op>
 HWY_INLINE void ForEachAlignedVectorWithin(std::int32_t count, std::int32_t step,
                                            std::int32_t aligned, std::int32_t before,
                                            const Op& op) {
     const std::false_type edge;
     const std::int32_t width = count + 2 * before;
-    const auto within = [&](std::int32_t i) {
-        return SidesWithinRow(before + i, step, width, step);
-    };
     op(0, edge);
     std::int32_t i = aligned;
-    for (; i + step <= count && !within(i); i += step) op(i, edge);
-    for (; i + step <= count && within(i); i += step) op(i, std::true_type());
+    for (; i + step <= count && !SideBeforeWithinRow(before + i, step); i += step) op(i, edge);
+    for (; i + step <= count && SideAfterWithinRow(before + i, step, width, step); i += step) {
+        op(i, std::true_type());
+    }
     for (; i + step <= count; i += step) op(i, edge);
     if (i < count) op(count - step, edge);
 }
