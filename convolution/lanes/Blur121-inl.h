@@ -37,7 +37,7 @@ namespace hn = hwy::HWY_NAMESPACE;
 // 256 times the odd bytes' is the even bytes' sum modulo 2^16, exact as it is at most 4080, so the
 // even bytes need no mask.
 
-// a + 2 b + c, for a row's neighbours and for the row sums above, at and below a pixel.
+// a + 2 b + c, for a row's neighbours.
 HWY_INLINE V16 Sum121(V16 a, V16 b, V16 c) {
     return hn::Add(hn::Add(a, c), hn::Add(b, b));
 }
@@ -53,34 +53,47 @@ HWY_INLINE void RowSum121(const TColor32* centre, Within within, V16& words, V16
     odd = Sum121(lOdd, cOdd, rOdd);
 }
 
-// Row sums above, at and below, as (words, odd) pairs in that order.
-HWY_INLINE void StoreBlurred(V16 aboveWords, V16 aboveOdd, V16 midWords, V16 midOdd, V16 belowWords,
-                             V16 belowOdd, TColor32* out) {
-    const V16 odd = Sum121(aboveOdd, midOdd, belowOdd);
-    const V16 even = hn::Sub(Sum121(aboveWords, midWords, belowWords), hn::ShiftLeft<8>(odd));
-    // At most 4080 >> 4 = 255: the pack's saturation never acts.
-    StorePacked(hn::ShiftRight<4>(even), hn::ShiftRight<4>(odd), out);
+// The pixels from the sums over their words and their odd bytes, each sum shifted right by 4,
+// stored. The pack needs no saturation, as each shifted sum is at most 4080 >> 4 = 255, nor the
+// even bytes' sum itself: each output word is the shifted even sum in its low byte and the
+// shifted odd sum in its high byte, and, 65536 being 16 times 4096,
+//   (words >> 4) - (odd << 4) = (even >> 4) + 16 odd - 16 odd   (modulo 2^12)
+// has the shifted even sum in its low byte, while odd << 4 has the shifted odd sum in its high
+// byte. A bitwise select of the two bytes ends it: four steps where the subtraction of the odd
+// bytes, two shifts, the pack and its byte shuffle took six.
+HWY_INLINE void StoreBlurred(V16 words, V16 odd, TColor32* out) {
+    const DU16 du16;
+    const auto oddHigh = hn::ShiftLeft<4>(hn::BitCast(du16, odd));
+    const auto evenLow = hn::Sub(hn::ShiftRight<4>(hn::BitCast(du16, words)), oddHigh);
+    const auto pixels = hn::IfVecThenElse(hn::Set(du16, 0x00FF), evenLow, oddHigh);
+    hn::StoreU(hn::BitCast(DU8(), pixels), DU8(), reinterpret_cast<std::uint8_t*>(out));
 }
 
 // Output rows in groups of eight: the ten source rows under a group are each summed once, a
 // row sum and a quarter per output row where pairs take two (fours, a row sum and a half: 32.4
-// AVX2 instructions per vector against 29.1, docs/bench.md).
+// AVX2 instructions per vector against 29.1, docs/bench.md). The vertical 1 2 1 of row sums r
+// goes through the sums of neighbouring rows, p(k) = r(k) + r(k + 1): output row k is
+// p(k) + p(k + 1), and each pair sum serves two output rows.
 inline HWY_NOINLINE void GaussianBlurBand(TBitmap32& destination, const TBitmap32& source,
                                           TBand band) {
-    // The row sums above and at the group's first output row, then for each output row the one
-    // below it.
+    // The pair sum of the row sums above and at the group's first output row, then for each
+    // output row the pair sum of the rows at and below it.
     const auto group = [&](const RowGroup<1, 8>& rows, const std::int32_t x, auto outputs,
                            auto within) ORVANE_INLINE {
         V16 aboveWords, aboveOdd, midWords, midOdd;
         RowSum121(rows.source[0] + x, within, aboveWords, aboveOdd);
         RowSum121(rows.source[1] + x, within, midWords, midOdd);
+        V16 pairWords = hn::Add(aboveWords, midWords);
+        V16 pairOdd = hn::Add(aboveOdd, midOdd);
         const auto output = [&](auto k) ORVANE_INLINE {
             V16 belowWords, belowOdd;
             RowSum121(rows.source[k + 2] + x, within, belowWords, belowOdd);
-            StoreBlurred(aboveWords, aboveOdd, midWords, midOdd, belowWords, belowOdd,
+            const V16 nextWords = hn::Add(midWords, belowWords);
+            const V16 nextOdd = hn::Add(midOdd, belowOdd);
+            StoreBlurred(hn::Add(pairWords, nextWords), hn::Add(pairOdd, nextOdd),
                          rows.destination[k] + x);
-            aboveWords = midWords;
-            aboveOdd = midOdd;
+            pairWords = nextWords;
+            pairOdd = nextOdd;
             midWords = belowWords;
             midOdd = belowOdd;
         };
