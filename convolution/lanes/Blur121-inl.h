@@ -53,14 +53,13 @@ HWY_INLINE void RowSum121(const TColor32* centre, Within within, V16& words, V16
     odd = Sum121(lOdd, cOdd, rOdd);
 }
 
-// The pixels from the sums over their words and their odd bytes, each sum shifted right by 4,
-// stored. The pack needs no saturation, as each shifted sum is at most 4080 >> 4 = 255, nor the
-// even bytes' sum itself: each output word is the shifted even sum in its low byte and the
-// shifted odd sum in its high byte, and, 65536 being 16 times 4096,
+// The pixels from the sums over their words and their odd bytes, each shifted right by 4 and
+// stored. Each shifted sum is at most 4080 >> 4 = 255, so no step needs saturation, and the even
+// bytes' sum need not be formed: as 65536 is 16 times 4096,
 //   (words >> 4) - (odd << 4) = (even >> 4) + 16 odd - 16 odd   (modulo 2^12)
-// has the shifted even sum in its low byte, while odd << 4 has the shifted odd sum in its high
-// byte. A bitwise select of the two bytes ends it: four steps where the subtraction of the odd
-// bytes, two shifts, the pack and its byte shuffle took six.
+// holds the shifted even sum in its low byte, and odd << 4 the shifted odd sum in its high byte.
+// A bitwise select of those two bytes gives the pixels: four steps, where the even sum (a shift
+// and a subtraction), two shifts, the pack and its byte shuffle took six.
 HWY_INLINE void StoreBlurred(V16 words, V16 odd, TColor32* out) {
     const DU16 du16;
     const auto oddHigh = hn::ShiftLeft<4>(hn::BitCast(du16, odd));
