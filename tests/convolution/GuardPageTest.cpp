@@ -241,8 +241,6 @@ void CheckCalls(const TVariantTable& table, const TVariantTable& reference,
     }
 }
 
-// The guard itself: every byte of the buffer is there, the first one past it ("end") or before
-// it ("start") is not.
 // The rule under which the bodies load whole vectors either side of a run (JoinedColumn): at
 // each of its edges, the last run it admits and the first it refuses.
 TEST(SidesWithinRow, AdmitsRunsWhoseNeighbouringVectorsAreTheRowsOwn) {
@@ -269,6 +267,8 @@ TEST(SidesWithinRow, AdmitsRunsWhoseNeighbouringVectorsAreTheRowsOwn) {
     }
 }
 
+// The guard itself: every byte of the buffer is there, the first one past it ("end") or before
+// it ("start") is not.
 TEST(GuardedPixels, TheFirstByteOutsideFaults) {
     for (const TGuardSide side : kSides) {
         TBitmap32 bitmap;
