@@ -270,6 +270,40 @@ HWY_NOINLINE void Filter3x3Separable(TBitmap32& destination, const TBitmap32& so
     ForEachInteriorRowGroup<1, 8, true>(destination, source, band, group);
 }
 
+// Output rows in groups of eight, each source row's sum and centre pixels formed once, over the
+// words and over the odd bytes, and shared by the outputs above, at and below it: rowSum(centre,
+// within, words, odd, centreWords, centreOdd) forms a row's, weigh(above, mid, below, centre)
+// an output's sum from the three rows' sums and its own centre pixels. The box and centre and
+// the rows and centre bodies walk so.
+template <class Finish, class RowSum, class Weigh>
+HWY_INLINE void ForEachRowSumGroup(TBitmap32& destination, const TBitmap32& source, TBand band,
+                                   const Finish& finish, const RowSum& rowSum, const Weigh& weigh) {
+    const auto group = [&](const RowGroup<1, 8>& rows, std::int32_t x, auto outputs,
+                           auto within) ORVANE_INLINE {
+        // The sums of the rows above and at the output row, and the centre of the latter.
+        V16 aboveWords, aboveOdd, midWords, midOdd, centreWords, centreOdd;
+        rowSum(rows.source[0] + x, within, aboveWords, aboveOdd, centreWords, centreOdd);
+        rowSum(rows.source[1] + x, within, midWords, midOdd, centreWords, centreOdd);
+        const auto output = [&](auto k) ORVANE_INLINE {
+            V16 belowWords, belowOdd, belowCentreWords, belowCentreOdd;
+            rowSum(rows.source[k + 2] + x, within, belowWords, belowOdd, belowCentreWords,
+                   belowCentreOdd);
+            const V16 odd = weigh(aboveOdd, midOdd, belowOdd, centreOdd);
+            const V16 words = weigh(aboveWords, midWords, belowWords, centreWords);
+            StorePacked(finish(hn::Sub(words, hn::ShiftLeft<8>(odd))), finish(odd),
+                        rows.destination[k] + x);
+            aboveWords = midWords;
+            aboveOdd = midOdd;
+            midWords = belowWords;
+            midOdd = belowOdd;
+            centreWords = belowCentreWords;
+            centreOdd = belowCentreOdd;
+        };
+        ForEachOutput(outputs, output);
+    };
+    ForEachInteriorRowGroup<1, 8, true>(destination, source, band, group);
+}
+
 // A box of one value around a centre of another (plan::BoxAndCentreOf): the neighbours'
 // value times the box sum plus the centre's weight times the centre, each source row's
 // three-pixel sum formed once for a group of eight output rows and shared by the outputs above,
@@ -300,31 +334,88 @@ HWY_NOINLINE void Filter3x3BoxAndCentre(TBitmap32& destination, const TBitmap32&
         if constexpr (kNeighbour == TapKind::kSubtract) return hn::Sub(weighted, box);
         return hn::Add(weighted, hn::Mul(box, neighbour));
     };
-    const auto group = [&](const RowGroup<1, 8>& rows, std::int32_t x, auto outputs,
-                           auto within) ORVANE_INLINE {
-        // The sums of the rows above and at the output row, and the centre of the latter.
-        V16 aboveWords, aboveOdd, midWords, midOdd, centreWords, centreOdd;
-        rowSum(rows.source[0] + x, within, aboveWords, aboveOdd, centreWords, centreOdd);
-        rowSum(rows.source[1] + x, within, midWords, midOdd, centreWords, centreOdd);
-        const auto output = [&](auto k) ORVANE_INLINE {
-            V16 belowWords, belowOdd, belowCentreWords, belowCentreOdd;
-            rowSum(rows.source[k + 2] + x, within, belowWords, belowOdd, belowCentreWords,
-                   belowCentreOdd);
-            const V16 odd = weigh(hn::Add(hn::Add(aboveOdd, midOdd), belowOdd), centreOdd);
-            const V16 words =
-                weigh(hn::Add(hn::Add(aboveWords, midWords), belowWords), centreWords);
-            StorePacked(finish(hn::Sub(words, hn::ShiftLeft<8>(odd))), finish(odd),
-                        rows.destination[k] + x);
-            aboveWords = midWords;
-            aboveOdd = midOdd;
-            midWords = belowWords;
-            midOdd = belowOdd;
-            centreWords = belowCentreWords;
-            centreOdd = belowCentreOdd;
-        };
-        ForEachOutput(outputs, output);
+    ForEachRowSumGroup(destination, source, band, finish, rowSum,
+                       [&](V16 above, V16 mid, V16 below, V16 centre) ORVANE_INLINE {
+                           return weigh(hn::Add(hn::Add(above, mid), below), centre);
+                       });
+}
+
+// a * w[0] + b * w[1] + c * w[2], each weight's kind (kKinds, three bits each as KindAt reads
+// them, from bit kAt) known when compiling: a weight of 0 skipped, 1 and -1 an add or subtract.
+// At least one weight is other than 0. Modulo 2^16, where the plan proved the exact sum fits.
+template <TapKind kKind, bool kFirst>
+HWY_INLINE V16 WeighedTerm(V16 sum, V16 v, V16 w) {
+    if constexpr (kKind == TapKind::kAdd) return kFirst ? v : hn::Add(sum, v);
+    if constexpr (kKind == TapKind::kSubtract) return hn::Sub(sum, v);
+    if constexpr (kKind == TapKind::kMultiply)
+        return kFirst ? hn::Mul(v, w) : hn::Add(sum, hn::Mul(v, w));
+    return sum;
+}
+
+template <plan::TRowsPattern kKinds, int kAt>
+HWY_INLINE V16 Weighed(V16 a, V16 b, V16 c, V16 w0, V16 w1, V16 w2) {
+    constexpr TapKind k0 = KindAt(kKinds, kAt);
+    constexpr TapKind k1 = KindAt(kKinds, kAt + 1);
+    constexpr TapKind k2 = KindAt(kKinds, kAt + 2);
+    const V16 sum = WeighedTerm<k0, true>(hn::Zero(D16()), a, w0);
+    const V16 sum2 = WeighedTerm<k1, k0 == TapKind::kSkip>(sum, b, w1);
+    return WeighedTerm < k2, k0 == TapKind::kSkip && k1 == TapKind::kSkip > (sum2, c, w2);
+}
+
+// Rows in proportion less a centre weight (plan::RowsAndCentreOf): each source row's sum over
+// the base formed once for a group of eight output rows and shared by the outputs above, at and
+// below it; an output the three row sums by the rows' factors plus the centre weight times its
+// own pixel. The compass kernel -1 1 1 down each row with -2 at the centre: three adds a source
+// row and four and a multiply an output, where its arrangement's body spends nine taps on each
+// output. The sums are regrouped and wrap modulo 2^16, where the plan proved the exact sum fits
+// (FitsSignedWords); the kinds of the weights (kPattern, plan::RowsPatternOf) are compiled in.
+template <plan::TRowsPattern kPattern, class Finish>
+HWY_NOINLINE void Filter3x3RowsAndCentre(TBitmap32& destination, const TBitmap32& source,
+                                         const plan::TRowsAndCentre& kernel, const Finish finish,
+                                         TBand band) {
+    TapVectors<D16, 7> weights;  // the base's three, the factors' three, the centre's
+    for (int k = 0; k < 3; ++k) {
+        weights.Set(k, kernel.base[static_cast<std::size_t>(k)]);
+        weights.Set(3 + k, kernel.factor[static_cast<std::size_t>(k)]);
+    }
+    weights.Set(6, kernel.centre);
+    // The base's sum of the row around `centre`, and its centre pixels, over the words and over
+    // the odd bytes. A side no weight takes is never loaded.
+    const auto rowSum = [&](const TColor32* centre, auto within, V16& words, V16& odd,
+                            V16& centreWords, V16& centreOdd) ORVANE_INLINE {
+        V16 lWords, lOdd, rWords, rOdd;
+        LoadWords(centre, centreWords, centreOdd);
+        LoadSides(centre, within, lWords, lOdd, rWords, rOdd);
+        words =
+            Weighed<kPattern, 0>(lWords, centreWords, rWords, weights[0], weights[1], weights[2]);
+        odd = Weighed<kPattern, 0>(lOdd, centreOdd, rOdd, weights[0], weights[1], weights[2]);
     };
-    ForEachInteriorRowGroup<1, 8, true>(destination, source, band, group);
+    const auto weigh = [&](V16 above, V16 mid, V16 below, V16 centre) ORVANE_INLINE {
+        const V16 rows =
+            Weighed<kPattern, 3>(above, mid, below, weights[3], weights[4], weights[5]);
+        constexpr TapKind kCentre = KindAt(kPattern, 6);
+        if constexpr (kCentre == TapKind::kAdd) return hn::Add(rows, centre);
+        if constexpr (kCentre == TapKind::kSubtract) return hn::Sub(rows, centre);
+        if constexpr (kCentre == TapKind::kMultiply)
+            return hn::Add(rows, hn::Mul(centre, weights[6]));
+        return rows;
+    };
+    ForEachRowSumGroup(destination, source, band, finish, rowSum, weigh);
+}
+
+// The bodies a width compiles per catalogue rows pattern, indexed as kCatalogueRowsPatterns.
+template <class Finish, std::size_t... kI>
+void FilterRowsPattern(std::size_t index, TBitmap32& destination, const TBitmap32& source,
+                       const TConvolutionKernel3x3& kernel, const Finish& finish, TBand band,
+                       std::index_sequence<kI...>) {
+    if constexpr (kBodies.arrangements) {
+        using Body =
+            void (*)(TBitmap32&, const TBitmap32&, const plan::TRowsAndCentre&, Finish, TBand);
+        static constexpr Body kBodiesByPattern[] = {
+            &Filter3x3RowsAndCentre<plan::kCatalogueRowsPatterns[kI], Finish>...};
+        kBodiesByPattern[index](destination, source, plan::RowsAndCentreOf(kernel.taps), finish,
+                                band);
+    }
 }
 
 // The bodies a width compiles per catalogue arrangement, indexed as kCatalogueArrangements.
@@ -383,6 +474,10 @@ void Filter3x3Sums(const plan::TPlan& plan, TBitmap32& destination, const TBitma
             }
             return Filter3x3Separable<false>(destination, source, separable, finish, band);
         }
+        case TRoute::kRowsAndCentre:
+            return FilterRowsPattern(
+                static_cast<std::size_t>(plan.shape), destination, source, kernel, finish, band,
+                std::make_index_sequence<plan::kCatalogueRowsPatterns.size()>());
         case TRoute::kArrangement:
             return FilterArrangement(
                 static_cast<std::size_t>(plan.shape), destination, source, kernel, finish, band,
@@ -406,13 +501,18 @@ void CopyInterior(TBitmap32& destination, const TBitmap32& source, TBand band) {
     std::copy_n(source.PixelPointer(1, band.y0), count, destination.PixelPointer(1, band.y0));
 }
 
+// The unit form's finish, and the plain forms' where shift and bias are 0: the sums as they are.
+// One type for both, so each body is compiled once for them.
+struct AsIs {
+    HWY_INLINE V16 operator()(V16 sum) const { return sum; }
+};
+
 void Convolve3x3UnitLanes(TBitmap32& destination, const TBitmap32& source,
                           const TConvolutionKernel3x3& kernel, std::int32_t) {
     const plan::TPlan plan = plan::PlanPacked3x3(kernel.taps, false, 0, 0, kBodies);
-    const auto asIs = [](V16 acc) { return acc; };
     FilterFramed<1>(destination, source, true, [&](TBand band) {
         if (plan.route == plan::TRoute::kCopy) return CopyInterior(destination, source, band);
-        Filter3x3Sums(plan, destination, source, kernel, asIs, band);
+        Filter3x3Sums(plan, destination, source, kernel, AsIs(), band);
     });
 }
 
@@ -452,8 +552,7 @@ struct PackedSums3x3 {
         // the add on both halves (plain HP1, AVX2: 31.3 to 23.0 instructions per 8 px through
         // the cross body).
         if (plan.finish.shift == 0 && lane::Low16(plan.finish.bias) == 0) {
-            const auto asIs = [](V16 sum) { return sum; };
-            return Filter3x3Sums(plan, destination, source, kernel, asIs, band);
+            return Filter3x3Sums(plan, destination, source, kernel, AsIs(), band);
         }
         Filter3x3Sums(plan, destination, source, kernel, ShiftFinish(plan.finish), band);
     }

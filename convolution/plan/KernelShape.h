@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <utility>
 
 #include "convolution/Kernels.h"
 #include "convolution/LaneArithmetic.h"
@@ -109,40 +110,6 @@ constexpr int Multiplies(const std::array<std::int32_t, 9>& taps) {
     return count;
 }
 
-// The arrangements of the catalogue's kernels, each once: the widths that compile a body per
-// arrangement compile one for each of these.
-constexpr std::size_t CountCatalogueArrangements() {
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < Filters3x3.size(); ++i) {
-        bool seen = false;
-        for (std::size_t j = 0; j < i; ++j) {
-            seen = seen || ArrangementOf(Filters3x3[j].taps) == ArrangementOf(Filters3x3[i].taps);
-        }
-        if (!seen) ++count;
-    }
-    return count;
-}
-
-inline constexpr auto kCatalogueArrangements = [] {
-    std::array<TArrangement, CountCatalogueArrangements()> arrangements{};
-    std::size_t count = 0;
-    for (const TConvolutionKernel3x3& kernel : Filters3x3) {
-        const TArrangement arrangement = ArrangementOf(kernel.taps);
-        bool seen = false;
-        for (std::size_t j = 0; j < count; ++j) seen = seen || arrangements[j] == arrangement;
-        if (!seen) arrangements[count++] = arrangement;
-    }
-    return arrangements;
-}();
-
-// Index of the arrangement among the catalogue's, or -1.
-constexpr int CatalogueArrangementIndex(TArrangement arrangement) {
-    for (std::size_t i = 0; i < kCatalogueArrangements.size(); ++i) {
-        if (kCatalogueArrangements[i] == arrangement) return static_cast<int>(i);
-    }
-    return -1;
-}
-
 // Rows that are whole multiples of one base row, on the taps' low 16 bits: row r is factor[r]
 // times `base`.
 struct TSeparable3x3 {
@@ -221,6 +188,158 @@ constexpr TCrossAndCentre CrossAndCentreOf(const std::array<std::int32_t, 9>& ta
         result.cross = result.cross && lane::Low16(taps[edge]) == result.edge;
     }
     return result;
+}
+
+// Rows that are multiples of one base row, less a centre weight: tap (r, c) is factor[r]
+// times base[c], and the centre tap that plus `centre`, modulo 2^16 as the lanes are. Each
+// source row's sum over the base is formed once and shared by the three outputs it lies under;
+// an output is the sum of three such row sums by the rows' factors, plus the centre weight
+// times its own pixel. The compass kernels that are a box less twice a row or a column and
+// three times the centre (-1 1 1 down each row: base -1 1 1, factors 1 1 1, centre -3), the
+// kernels of two constant columns or rows around a centre (-1 0 1 down each row, the centre
+// 1), the Sobel pair, the difference kernels and the 1 -2 1 products around a centre take it.
+// Of the decompositions a kernel has, the one with the fewest steps (ExactSumSteps).
+struct TRowsAndCentre {
+    bool rows = false;
+    std::array<std::int16_t, 3> base{};
+    std::array<std::int16_t, 3> factor{};
+    std::int16_t centre = 0;
+};
+
+// The steps a decomposition's sums take per output: a tap of 1 or -1 one add or subtract, any
+// other a multiply and an add.
+constexpr int StepsOf(std::int16_t weight) {
+    const TapKind kind = KindOfTap(weight);
+    return kind == TapKind::kSkip ? 0 : kind == TapKind::kMultiply ? 2 : 1;
+}
+
+constexpr TRowsAndCentre RowsAndCentreOf(const std::array<std::int32_t, 9>& taps) {
+    std::int16_t tap[3][3] = {};
+    for (std::size_t i = 0; i < 9; ++i) tap[i / 3][i % 3] = lane::Low16(taps[i]);
+    // The separable part's centre: the kernel's own (no centre weight), 0, or what a corner
+    // other than 0 says a product of rank one holds there, tap(1, c) tap(r, 1) / tap(r, c).
+    std::int64_t candidates[6] = {tap[1][1], 0};
+    int count = 2;
+    for (const int r : {0, 2}) {
+        for (const int c : {0, 2}) {
+            if (tap[r][c] != 0) {
+                candidates[count++] = std::int64_t{tap[1][c]} * tap[r][1] / tap[r][c];
+            }
+        }
+    }
+    TRowsAndCentre best;
+    int bestSteps = 0;
+    for (int k = 0; k < count; ++k) {
+        const std::int64_t middle = candidates[k];
+        const auto rows = SeparableRowsOf<3, 3>(
+            [&](int r, int c) { return r == 1 && c == 1 ? middle : std::int64_t{tap[r][c]}; });
+        if (!rows.separable) continue;
+        TRowsAndCentre result;
+        result.rows = true;
+        for (std::size_t i = 0; i < 3; ++i) {
+            result.base[i] = static_cast<std::int16_t>(rows.base[i]);
+            result.factor[i] = static_cast<std::int16_t>(rows.factor[i]);
+        }
+        result.centre = lane::Low16(static_cast<std::int32_t>(tap[1][1] - middle));
+        int steps = StepsOf(result.centre);
+        for (std::size_t i = 0; i < 3; ++i)
+            steps += StepsOf(result.base[i]) + StepsOf(result.factor[i]);
+        if (!best.rows || steps < bestSteps) {
+            best = result;
+            bestSteps = steps;
+        }
+    }
+    return best;
+}
+
+// The kinds of a decomposition's weights, three bits each as an arrangement's: the base's
+// three at 0-2, the factors' at 3-5, the centre's at 6 (KindAt). A body compiled for one holds
+// no branch on them.
+using TRowsPattern = std::uint32_t;
+
+constexpr TRowsPattern RowsPatternOf(const TRowsAndCentre& rows) {
+    TRowsPattern pattern = 0;
+    for (std::size_t i = 0; i < 3; ++i) {
+        pattern |= static_cast<TRowsPattern>(KindOfTap(rows.base[i])) << (3 * i);
+        pattern |= static_cast<TRowsPattern>(KindOfTap(rows.factor[i])) << (3 * (3 + i));
+    }
+    return pattern | static_cast<TRowsPattern>(KindOfTap(rows.centre)) << 18;
+}
+
+// Which of the 3x3 bodies for exact sums a kernel's taps choose, in this order: a box around a
+// centre, a cross around a centre, a separable kernel with four multiplies or more (fewer, and
+// adds and subtracts do for less), rows and a centre, and for the rest a body per arrangement.
+// The plan (Plan.cpp) takes the body where the width has it; the catalogue's lists below hold
+// what the widths compile.
+enum class TExactShape3x3 : std::uint8_t {
+    kBoxAndCentre,
+    kCrossAndCentre,
+    kSeparable,
+    kRowsAndCentre,
+    kArranged,
+};
+
+constexpr TExactShape3x3 ExactShapeOf(const std::array<std::int32_t, 9>& taps) {
+    if (BoxAndCentreOf(taps).box) return TExactShape3x3::kBoxAndCentre;
+    if (CrossAndCentreOf(taps).cross) return TExactShape3x3::kCrossAndCentre;
+    if (Separable3x3Of(taps).separable && Multiplies(taps) >= 4) return TExactShape3x3::kSeparable;
+    if (RowsAndCentreOf(taps).rows) return TExactShape3x3::kRowsAndCentre;
+    return TExactShape3x3::kArranged;
+}
+
+// The distinct keys (a kernel's arrangement, its rows pattern) of the catalogue's kernels of one
+// shape, each once: the widths that compile bodies per shape compile one for each.
+template <TExactShape3x3 kShape, class Key>
+constexpr auto CatalogueKeys(const Key& key) {
+    std::array<std::uint32_t, Filters3x3.size()> keys{};
+    std::size_t count = 0;
+    for (const TConvolutionKernel3x3& kernel : Filters3x3) {
+        if (ExactShapeOf(kernel.taps) != kShape) continue;
+        const std::uint32_t k = key(kernel.taps);
+        if (std::find(keys.begin(), keys.begin() + count, k) == keys.begin() + count) {
+            keys[count++] = k;
+        }
+    }
+    return std::pair{keys, count};
+}
+
+constexpr TArrangement ArrangementKey(const std::array<std::int32_t, 9>& taps) {
+    return ArrangementOf(taps);
+}
+
+constexpr TRowsPattern RowsPatternKey(const std::array<std::int32_t, 9>& taps) {
+    return RowsPatternOf(RowsAndCentreOf(taps));
+}
+
+template <TExactShape3x3 kShape, auto kKey>
+inline constexpr auto kCatalogueKeys = [] {
+    constexpr auto keys = CatalogueKeys<kShape>(kKey);
+    std::array<std::uint32_t, keys.second> result{};
+    std::copy_n(keys.first.begin(), keys.second, result.begin());
+    return result;
+}();
+
+// The arrangements of the catalogue's kernels that no other body takes, and the rows patterns.
+inline constexpr auto kCatalogueArrangements =
+    kCatalogueKeys<TExactShape3x3::kArranged, ArrangementKey>;
+inline constexpr auto kCatalogueRowsPatterns =
+    kCatalogueKeys<TExactShape3x3::kRowsAndCentre, RowsPatternKey>;
+
+// Index of the key among the list, or -1.
+template <std::size_t N>
+constexpr int IndexIn(const std::array<std::uint32_t, N>& keys, std::uint32_t key) {
+    for (std::size_t i = 0; i < N; ++i) {
+        if (keys[i] == key) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+constexpr int CatalogueArrangementIndex(TArrangement arrangement) {
+    return IndexIn(kCatalogueArrangements, arrangement);
+}
+
+constexpr int CatalogueRowsPatternIndex(TRowsPattern pattern) {
+    return IndexIn(kCatalogueRowsPatterns, pattern);
 }
 
 // ---- Square kernels by rows: repeated rows, classes of taps, symmetry ---------------------

@@ -34,39 +34,50 @@ TPlan ExactSums3x3(const std::array<std::int32_t, 9>& taps, TFinish finish, TWid
         lane::Low16(finish.bias) == 0) {
         return Routed(TRoute::kBlur121, finish);
     }
-    // A box around a centre: three adds a source row and two an output for the box, where an
-    // arrangement spends a step per tap on each output (mean removal: 42 AVX2 instructions per
-    // vector through its arrangement's body, docs/bench.md). The sums are regrouped, which
-    // FitsSignedWords allows: modulo 2^16 in any order they are S.
-    if (const TBoxAndCentre box = BoxAndCentreOf(taps); box.box) {
-        TPlan plan = Routed(TRoute::kBoxAndCentre, finish);
-        plan.shape = static_cast<std::int8_t>(KindOfTap(box.neighbour));
-        return plan;
-    }
-    // A cross around a centre: each source row's centre loaded once for eight outputs (HP1:
-    // 25.1 AVX2 instructions per vector through its arrangement's body, docs/bench.md).
-    // Regrouped as the box is.
-    if (const TCrossAndCentre cross = CrossAndCentreOf(taps); cross.cross) {
-        TPlan plan = Routed(TRoute::kCrossAndCentre, finish);
-        plan.shape = static_cast<std::int8_t>(KindOfTap(cross.edge));
-        return plan;
-    }
-    // Separable kernels with four multiplies or more: the row sums cost fewer steps than the
-    // arrangement's taps; kernels of 0, 1 and -1 add and subtract for less.
-    if (const TSeparable3x3 separable = Separable3x3Of(taps);
-        separable.separable && Multiplies(taps) >= 4) {
-        TPlan plan = Routed(TRoute::kSeparable, finish);
-        plan.outerOnes = OuterTapsAreOne(separable);
-        return plan;
+    TPlan plan = Routed(TRoute::kEveryTapExact, finish);
+    switch (ExactShapeOf(taps)) {
+        // A box around a centre: three adds a source row and two an output for the box, where an
+        // arrangement spends a step per tap on each output (mean removal: 42 AVX2 instructions
+        // per vector through its arrangement's body, docs/bench.md). The sums are regrouped,
+        // which FitsSignedWords allows: modulo 2^16 in any order they are S.
+        case TExactShape3x3::kBoxAndCentre:
+            plan.route = TRoute::kBoxAndCentre;
+            plan.shape = static_cast<std::int8_t>(KindOfTap(BoxAndCentreOf(taps).neighbour));
+            return plan;
+        // A cross around a centre: each source row's centre loaded once for eight outputs (HP1:
+        // 25.1 AVX2 instructions per vector through its arrangement's body, docs/bench.md).
+        // Regrouped as the box is.
+        case TExactShape3x3::kCrossAndCentre:
+            plan.route = TRoute::kCrossAndCentre;
+            plan.shape = static_cast<std::int8_t>(KindOfTap(CrossAndCentreOf(taps).edge));
+            return plan;
+        // Separable kernels with four multiplies or more: the row sums cost fewer steps than the
+        // arrangement's taps.
+        case TExactShape3x3::kSeparable:
+            plan.route = TRoute::kSeparable;
+            plan.outerOnes = OuterTapsAreOne(Separable3x3Of(taps));
+            return plan;
+        // Rows that are multiples of a base row, less a centre weight: each source row's base sum
+        // once for three outputs, where an arrangement spends a step per tap on each. Regrouped
+        // as the box is. On the widths with the catalogue's patterns compiled.
+        case TExactShape3x3::kRowsAndCentre:
+            if (const int index = CatalogueRowsPatternIndex(RowsPatternKey(taps));
+                bodies.arrangements && index >= 0) {
+                plan.route = TRoute::kRowsAndCentre;
+                plan.shape = static_cast<std::int8_t>(index);
+                return plan;
+            }
+            break;
+        case TExactShape3x3::kArranged:
+            break;
     }
     if (bodies.arrangements) {
         if (const int index = CatalogueArrangementIndex(ArrangementOf(taps)); index >= 0) {
-            TPlan plan = Routed(TRoute::kArrangement, finish);
+            plan.route = TRoute::kArrangement;
             plan.shape = static_cast<std::int8_t>(index);
-            return plan;
         }
     }
-    return Routed(TRoute::kEveryTapExact, finish);
+    return plan;
 }
 
 // Whether each kernel row's lane sum is exact, for the 5x5 shift form, which shifts the rows'
@@ -312,6 +323,8 @@ std::string_view RouteName(TRoute route) {
             return "box-and-centre";
         case TRoute::kCrossAndCentre:
             return "cross-and-centre";
+        case TRoute::kRowsAndCentre:
+            return "rows-and-centre";
     }
     return "unknown";
 }
@@ -353,6 +366,7 @@ bool StreamsOutput(TRoute route, const TOutputLayout& layout) {
 std::string Describe(const TPlan& plan) {
     std::string text(RouteName(plan.route));
     if (plan.route == TRoute::kArrangement) text += " arrangement=" + std::to_string(plan.shape);
+    if (plan.route == TRoute::kRowsAndCentre) text += " pattern=" + std::to_string(plan.shape);
     if (plan.route == TRoute::kSeparable && plan.outerOnes) text += " outer-ones";
     if (plan.route == TRoute::kBoxAndCentre || plan.route == TRoute::kCrossAndCentre) {
         const auto kind = static_cast<TapKind>(plan.shape);

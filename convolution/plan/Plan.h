@@ -37,6 +37,7 @@ enum class TRoute : std::uint8_t {
     kSharpen,          // the sharpen filter: 5 c less the four neighbours
     kBoxAndCentre,     // 3x3 exact sums of a box around a centre: each row's box sum shared
     kCrossAndCentre,   // 3x3 exact sums of a cross around a centre: each row's centre shared
+    kRowsAndCentre,    // 3x3 exact sums of rows in proportion less a centre: each row's sum shared
 };
 
 // How a body turns its sums into the value the pack limits to 0..255.
@@ -63,7 +64,8 @@ struct TFinish {
 struct TPlan {
     TRoute route = TRoute::kScalar;
     TFinish finish;
-    // kArrangement: the index among kCatalogueArrangements; kRowSumRing: among kPresetShapes,
+    // kArrangement: the index among kCatalogueArrangements; kRowsAndCentre: among
+    // kCatalogueRowsPatterns; kRowSumRing: among kPresetShapes,
     // or -1 for the body that serves any shape; kBoxAndCentre, kCrossAndCentre: the
     // neighbours' TapKind (add, subtract or multiply).
     std::int8_t shape = -1;

@@ -129,6 +129,62 @@ TEST(KernelShape, RowsClassesSymmetryAndSeparability) {
     EXPECT_TRUE(IsIdentity({0, 0, 0, 0, 65537, 0, 0, 0, 0}));
 }
 
+// Rows in proportion less a centre weight: the decomposition with the fewest steps, its weights
+// modulo 2^16, and none where no centre weight leaves the rest of rank one.
+TEST(KernelShape, RowsAndCentreDecomposeKernelsOfRankOneAroundTheCentre) {
+    struct TCase {
+        const char* name;
+        std::array<std::int32_t, 9> taps;
+        bool rows;
+        std::array<std::int16_t, 3> base, factor;
+        std::int16_t centre;
+    };
+    const TCase cases[] = {
+        {"compass, -1 1 1 down each row", Filters3x3[19].taps, true, {-1, 1, 1}, {1, 1, 1}, -3},
+        {"compass, rows -1, 1, 1", Filters3x3[21].taps, true, {-1, -1, -1}, {1, -1, -1}, -3},
+        {"1 -2 1 by 1 -2 1 around 1", Filters3x3[8].taps, true, {1, -2, 1}, {1, -2, 1}, 1},
+        {"corners around 4", Filters3x3[16].taps, true, {-1, 0, -1}, {1, 0, 1}, 4},
+        {"Sobel: separable, no centre weight", Filters3x3[35].taps, true, {1, 2, 1}, {1, 0, -1}, 0},
+        {"one column: the kernel itself rather than a weight that multiplies",
+         Filters3x3[17].taps,
+         true,
+         {0, -1, 0},
+         {1, -2, 1},
+         0},
+        {"the centre's weight modulo 2^16",
+         {1, 1, 1, 1, 32767, 1, 1, 1, 1},
+         true,
+         {1, 1, 1},
+         {1, 1, 1},
+         32766},
+        {"taps as the lanes see them",
+         {65535, 0, 1, 65535, 1, 1, -65537, 0, 1},
+         true,
+         {-1, 0, 1},
+         {1, 1, 1},
+         1},
+        {"diagonal compass: rank two", Filters3x3[20].taps, false, {}, {}, 0},
+        {"a corner whose ratio is no whole number", {2, 1, 0, 1, 5, 0, 0, 0, 0}, false, {}, {}, 0},
+        {"a cross", Filters3x3[7].taps, false, {}, {}, 0},
+    };
+    for (const TCase& c : cases) {
+        const TRowsAndCentre rows = RowsAndCentreOf(c.taps);
+        EXPECT_EQ(rows.rows, c.rows) << c.name;
+        if (!c.rows) continue;
+        EXPECT_EQ(rows.base, c.base) << c.name;
+        EXPECT_EQ(rows.factor, c.factor) << c.name;
+        EXPECT_EQ(rows.centre, c.centre) << c.name;
+    }
+    // Each shape the catalogue compiles a body for lists only kernels no earlier body takes.
+    EXPECT_EQ(ExactShapeOf(Filters3x3[6].taps), TExactShape3x3::kBoxAndCentre);
+    EXPECT_EQ(ExactShapeOf(Filters3x3[7].taps), TExactShape3x3::kCrossAndCentre);
+    EXPECT_EQ(ExactShapeOf(Filters3x3[15].taps), TExactShape3x3::kSeparable);
+    EXPECT_EQ(ExactShapeOf(Filters3x3[38].taps), TExactShape3x3::kRowsAndCentre);
+    EXPECT_EQ(ExactShapeOf(Filters3x3[20].taps), TExactShape3x3::kArranged);
+    EXPECT_LT(CatalogueArrangementIndex(ArrangementOf(Filters3x3[6].taps)), 0);
+    EXPECT_GE(CatalogueArrangementIndex(ArrangementOf(Filters3x3[20].taps)), 0);
+}
+
 TEST(KernelShape, SeparableSumsAtTheEdgesOfTheirProof) {
     // Rows 1, 2, ... 7 times one column row (taps coprime, so the base is that row): the row
     // sums fit 16 bits, then the base's sum times 255 does not.
@@ -155,8 +211,9 @@ constexpr TWidthBodies kPlainVectors{true, false, false};
 bool ExactRoute(TRoute route) {
     return route == TRoute::kCopy || route == TRoute::kSeparable || route == TRoute::kArrangement ||
            route == TRoute::kBoxAndCentre || route == TRoute::kCrossAndCentre ||
-           route == TRoute::kBlur121 || route == TRoute::kEveryTapExact ||
-           route == TRoute::kFewTaps || route == TRoute::kRowSumRing;
+           route == TRoute::kRowsAndCentre || route == TRoute::kBlur121 ||
+           route == TRoute::kEveryTapExact || route == TRoute::kFewTaps ||
+           route == TRoute::kRowSumRing;
 }
 
 // The README's promise: every divisor-1 and power-of-two catalogue kernel takes a proven-exact
@@ -205,7 +262,7 @@ TEST(Routes, TheBenchmarkCallsAsPrinted) {
     struct TCase {
         const char* call;
         TPlan plan;
-        const char* printed;
+        std::string printed;
     };
     const std::vector<TCase> cases = {
         {"mean removal, unit", PlanPacked3x3(Filters3x3[6].taps, false, 0, 0, kShaped),
@@ -218,6 +275,12 @@ TEST(Routes, TheBenchmarkCallsAsPrinted) {
          "separable outer-ones; shift=3 bias=0"},
         {"HP1, unit", PlanPacked3x3(Filters3x3[7].taps, false, 0, 0, kShaped),
          "cross-and-centre neighbours-subtract; as-is"},
+        {"compass, unit", PlanPacked3x3(Filters3x3[19].taps, false, 0, 0, kShaped),
+         "rows-and-centre pattern=" +
+             std::to_string(CatalogueRowsPatternIndex(RowsPatternKey(Filters3x3[19].taps))) +
+             "; as-is"},
+        {"compass, unit, no shaped bodies",
+         PlanPacked3x3(Filters3x3[19].taps, false, 0, 0, kPlainVectors), "every-tap-exact; as-is"},
         {"5x5 blur, shift", PlanPacked5x5(Filters5x5[1].taps, true, 8, 0, kShaped),
          "row-sum-ring mirrored separable high-products outer-ones; shift-rows=8 bias=0"},
         {"5x5 Laplacian, unit", PlanPacked5x5(Filters5x5[4].taps, false, 0, 0, kShaped),

@@ -37,9 +37,10 @@ constexpr std::uint32_t RouteBits(std::initializer_list<TRoute> routes) {
 
 // Every route the plan can choose for the slot on a width with `bodies`.
 constexpr std::uint32_t RoutesOf(TEdgeSlot slot, plan::TWidthBodies bodies) {
-    const std::uint32_t exact3x3 = RouteBits({TRoute::kSeparable, TRoute::kBoxAndCentre,
-                                              TRoute::kCrossAndCentre, TRoute::kEveryTapExact}) |
-                                   (bodies.arrangements ? RouteBits({TRoute::kArrangement}) : 0);
+    const std::uint32_t exact3x3 =
+        RouteBits({TRoute::kSeparable, TRoute::kBoxAndCentre, TRoute::kCrossAndCentre,
+                   TRoute::kEveryTapExact}) |
+        (bodies.arrangements ? RouteBits({TRoute::kArrangement, TRoute::kRowsAndCentre}) : 0);
     const std::uint32_t wide = RouteBits({TRoute::kWordSumsWidened, TRoute::kWideSums});
     switch (slot) {
         case TEdgeSlot::kPacked3x3Unit:

@@ -81,6 +81,19 @@ TTaps Grown(std::span<const std::int32_t> taps, std::int64_t m) {
     return grown;
 }
 
+// A kernel of rows in proportion less a centre weight (plan::RowsAndCentreOf), its base,
+// factors and centre weight of magnitude 2 or more grown by m: the kinds of its weights, and so
+// its body, are kept.
+TTaps GrownRows(const std::array<std::int32_t, 9>& taps, std::int64_t m) {
+    const plan::TRowsAndCentre rows = plan::RowsAndCentreOf(taps);
+    const auto grow = [m](std::int64_t w) { return w >= 2 ? w + m : w <= -2 ? w - m : w; };
+    return Square(3, [&](int r, int c) {
+        const auto at = [](int i) { return static_cast<std::size_t>(i); };
+        return grow(rows.factor[at(r)]) * grow(rows.base[at(c)]) +
+               (r == 1 && c == 1 ? grow(rows.centre) : 0);
+    });
+}
+
 // A family of kernels and the route its exact sums take: its shape's body.
 struct TFamily {
     std::string name;
@@ -131,21 +144,44 @@ std::vector<TFamily> Families3x3(plan::TWidthBodies bodies) {
                                          -3, 0,  -3, 0};
                         },
                         TRoute::kCrossAndCentre});
-    // Each catalogue arrangement that multiplies, grown: a box or a cross around a centre
-    // (neighbours of 1, -1 and 2, grown) keeps its shape and its body.
+    // Each catalogue kernel that multiplies, one per body, grown: a box or a cross around a
+    // centre (neighbours of 1, -1 and 2, grown) and each arrangement keep their shape and body;
+    // rows in proportion around a centre grow by their weights (GrownRows), which keeps their
+    // pattern. Separable kernels grown are none; the families above walk them.
     const TRoute arranged = bodies.arrangements ? TRoute::kArrangement : TRoute::kEveryTapExact;
+    const TRoute rowsRoute = bodies.arrangements ? TRoute::kRowsAndCentre : TRoute::kEveryTapExact;
+    const auto key = [](const auto& taps) {
+        const plan::TExactShape3x3 shape = plan::ExactShapeOf(taps);
+        return std::pair{shape, shape == plan::TExactShape3x3::kRowsAndCentre
+                                    ? plan::RowsPatternKey(taps)
+                                    : plan::ArrangementOf(taps)};
+    };
     for (std::size_t i = 0; i < Filters3x3.size(); ++i) {
         const auto& taps = Filters3x3[i].taps;
-        const int index = plan::CatalogueArrangementIndex(plan::ArrangementOf(taps));
-        const bool first = std::none_of(Filters3x3.begin(), Filters3x3.begin() + i, [&](auto& k) {
-            return plan::ArrangementOf(k.taps) == plan::ArrangementOf(taps);
-        });
-        if (index < 0 || !first || plan::Multiplies(taps) == 0) continue;
-        families.push_back({"3x3 " + std::string(FilterNames3x3[i]) + " grown",
-                            [&taps](std::int64_t m) { return Grown(taps, m + 1); },
-                            plan::BoxAndCentreOf(taps).box       ? TRoute::kBoxAndCentre
-                            : plan::CrossAndCentreOf(taps).cross ? TRoute::kCrossAndCentre
-                                                                 : arranged});
+        const bool first = std::none_of(Filters3x3.begin(), Filters3x3.begin() + i,
+                                        [&](auto& k) { return key(k.taps) == key(taps); });
+        if (!first || plan::Multiplies(taps) == 0) continue;
+        const std::string name = "3x3 " + std::string(FilterNames3x3[i]) + " grown";
+        switch (key(taps).first) {
+            case plan::TExactShape3x3::kBoxAndCentre:
+                families.push_back({name, [&taps](std::int64_t m) { return Grown(taps, m + 1); },
+                                    TRoute::kBoxAndCentre});
+                break;
+            case plan::TExactShape3x3::kCrossAndCentre:
+                families.push_back({name, [&taps](std::int64_t m) { return Grown(taps, m + 1); },
+                                    TRoute::kCrossAndCentre});
+                break;
+            case plan::TExactShape3x3::kRowsAndCentre:
+                families.push_back(
+                    {name, [&taps](std::int64_t m) { return GrownRows(taps, m + 1); }, rowsRoute});
+                break;
+            case plan::TExactShape3x3::kArranged:
+                families.push_back(
+                    {name, [&taps](std::int64_t m) { return Grown(taps, m + 1); }, arranged});
+                break;
+            case plan::TExactShape3x3::kSeparable:
+                break;
+        }
     }
     return families;
 }
