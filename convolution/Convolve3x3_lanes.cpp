@@ -340,35 +340,50 @@ HWY_NOINLINE void Filter3x3BoxAndCentre(TBitmap32& destination, const TBitmap32&
                        });
 }
 
-// a * w[0] + b * w[1] + c * w[2], each weight's kind (kKinds, three bits each as KindAt reads
-// them, from bit kAt) known when compiling: a weight of 0 skipped, 1 and -1 an add or subtract.
-// At least one weight is other than 0. Modulo 2^16, where the plan proved the exact sum fits.
+// sum plus v times w, the weight's kind known when compiling: skipped for 0, an add or a
+// subtract for 1 and -1. The first term of a sum is the product alone.
 template <TapKind kKind, bool kFirst>
 HWY_INLINE V16 WeighedTerm(V16 sum, V16 v, V16 w) {
     if constexpr (kKind == TapKind::kAdd) return kFirst ? v : hn::Add(sum, v);
     if constexpr (kKind == TapKind::kSubtract) return hn::Sub(sum, v);
-    if constexpr (kKind == TapKind::kMultiply)
+    if constexpr (kKind == TapKind::kMultiply) {
         return kFirst ? hn::Mul(v, w) : hn::Add(sum, hn::Mul(v, w));
+    }
     return sum;
 }
 
+// a w0 + b w1 + c w2 modulo 2^16, where the plan proved the exact sum fits; the weights' kinds
+// (kKinds, three bits each as KindAt reads them, from bit kAt) known when compiling. The terms
+// added go first and those subtracted after them: c - a is one step, where -a + c starts from 0.
 template <plan::TRowsPattern kKinds, int kAt>
 HWY_INLINE V16 Weighed(V16 a, V16 b, V16 c, V16 w0, V16 w1, V16 w2) {
     constexpr TapKind k0 = KindAt(kKinds, kAt);
     constexpr TapKind k1 = KindAt(kKinds, kAt + 1);
     constexpr TapKind k2 = KindAt(kKinds, kAt + 2);
-    const V16 sum = WeighedTerm<k0, true>(hn::Zero(D16()), a, w0);
-    const V16 sum2 = WeighedTerm<k1, k0 == TapKind::kSkip>(sum, b, w1);
-    return WeighedTerm < k2, k0 == TapKind::kSkip && k1 == TapKind::kSkip > (sum2, c, w2);
+    constexpr auto added = [](TapKind kind) {
+        return kind == TapKind::kAdd || kind == TapKind::kMultiply ? kind : TapKind::kSkip;
+    };
+    constexpr auto subtracted = [](TapKind kind) {
+        return kind == TapKind::kSubtract ? kind : TapKind::kSkip;
+    };
+    constexpr bool kBFirst = added(k0) == TapKind::kSkip;
+    constexpr bool kCFirst = kBFirst && added(k1) == TapKind::kSkip;
+    V16 sum = WeighedTerm<added(k0), true>(hn::Zero(D16()), a, w0);
+    sum = WeighedTerm<added(k1), kBFirst>(sum, b, w1);
+    sum = WeighedTerm<added(k2), kCFirst>(sum, c, w2);
+    sum = WeighedTerm<subtracted(k0), false>(sum, a, w0);
+    sum = WeighedTerm<subtracted(k1), false>(sum, b, w1);
+    return WeighedTerm<subtracted(k2), false>(sum, c, w2);
 }
 
 // Rows in proportion less a centre weight (plan::RowsAndCentreOf): each source row's sum over
 // the base formed once for a group of eight output rows and shared by the outputs above, at and
 // below it; an output the three row sums by the rows' factors plus the centre weight times its
-// own pixel. The compass kernel -1 1 1 down each row with -2 at the centre: three adds a source
-// row and four and a multiply an output, where its arrangement's body spends nine taps on each
-// output. The sums are regrouped and wrap modulo 2^16, where the plan proved the exact sum fits
-// (FitsSignedWords); the kinds of the weights (kPattern, plan::RowsPatternOf) are compiled in.
+// own pixel. The compass kernel -1 1 1 down each row with -2 at the centre: two steps a source
+// row and three adds and a multiply an output, on the words and on the odd bytes each, where its
+// arrangement's body spends nine taps on each output. The sums are regrouped and wrap modulo 2^16,
+// where the plan proved the exact sum fits (FitsSignedWords); the kinds of the weights (kPattern,
+// plan::RowsPatternOf) are compiled in.
 template <plan::TRowsPattern kPattern, class Finish>
 HWY_NOINLINE void Filter3x3RowsAndCentre(TBitmap32& destination, const TBitmap32& source,
                                          const plan::TRowsAndCentre& kernel, const Finish finish,

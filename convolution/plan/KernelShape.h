@@ -198,7 +198,9 @@ constexpr TCrossAndCentre CrossAndCentreOf(const std::array<std::int32_t, 9>& ta
 // three times the centre (-1 1 1 down each row: base -1 1 1, factors 1 1 1, centre -3), the
 // kernels of two constant columns or rows around a centre (-1 0 1 down each row, the centre
 // 1), the Sobel pair, the difference kernels and the 1 -2 1 products around a centre take it.
-// Of the decompositions a kernel has, the one with the fewest steps (ExactSumSteps).
+// Of the decompositions a kernel has, the one with the fewest steps (StepsOf): they differ only
+// for a kernel of one row, whose centre may stay in the base or come off it (2 3 2: the row
+// itself, or 1 0 1 times 2 and a centre weight of 3).
 struct TRowsAndCentre {
     bool rows = false;
     std::array<std::int16_t, 3> base{};
@@ -240,10 +242,23 @@ constexpr TRowsAndCentre RowsAndCentreOf(const std::array<std::int32_t, 9>& taps
             result.base[i] = static_cast<std::int16_t>(rows.base[i]);
             result.factor[i] = static_cast<std::int16_t>(rows.factor[i]);
         }
+        // A base of more taps below 0 than above, and the factors, negated: its sum then adds
+        // where it would subtract (-1 -1 -1 by 1 -1 -1 as 1 1 1 by -1 1 1).
+        const auto negative = std::count_if(result.base.begin(), result.base.end(),
+                                            [](std::int16_t t) { return t < 0; });
+        const auto positive = std::count_if(result.base.begin(), result.base.end(),
+                                            [](std::int16_t t) { return t > 0; });
+        if (negative > positive) {
+            for (std::size_t i = 0; i < 3; ++i) {
+                result.base[i] = lane::Low16(-std::int32_t{result.base[i]});
+                result.factor[i] = lane::Low16(-std::int32_t{result.factor[i]});
+            }
+        }
         result.centre = lane::Low16(static_cast<std::int32_t>(tap[1][1] - middle));
         int steps = StepsOf(result.centre);
-        for (std::size_t i = 0; i < 3; ++i)
+        for (std::size_t i = 0; i < 3; ++i) {
             steps += StepsOf(result.base[i]) + StepsOf(result.factor[i]);
+        }
         if (!best.rows || steps < bestSteps) {
             best = result;
             bestSteps = steps;
@@ -267,8 +282,9 @@ constexpr TRowsPattern RowsPatternOf(const TRowsAndCentre& rows) {
 }
 
 // Which of the 3x3 bodies for exact sums a kernel's taps choose, in this order: a box around a
-// centre, a cross around a centre, a separable kernel with four multiplies or more (fewer, and
-// adds and subtracts do for less), rows and a centre, and for the rest a body per arrangement.
+// centre, a cross around a centre, a separable kernel that multiplies four taps or more (with
+// fewer, the rows and centre's adds and subtracts cost less), rows and a centre, and for the rest
+// a body per arrangement.
 // The plan (Plan.cpp) takes the body where the width has it; the catalogue's lists below hold
 // what the widths compile.
 enum class TExactShape3x3 : std::uint8_t {

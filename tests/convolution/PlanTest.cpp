@@ -129,8 +129,9 @@ TEST(KernelShape, RowsClassesSymmetryAndSeparability) {
     EXPECT_TRUE(IsIdentity({0, 0, 0, 0, 65537, 0, 0, 0, 0}));
 }
 
-// Rows in proportion less a centre weight: the decomposition with the fewest steps, its weights
-// modulo 2^16, and none where no centre weight leaves the rest of rank one.
+// Rows in proportion less a centre weight: the decomposition with the fewest steps, a base of
+// more negative taps than positive negated, its weights modulo 2^16, and none where no centre
+// weight leaves the rest of rank one.
 TEST(KernelShape, RowsAndCentreDecomposeKernelsOfRankOneAroundTheCentre) {
     struct TCase {
         const char* name;
@@ -141,15 +142,20 @@ TEST(KernelShape, RowsAndCentreDecomposeKernelsOfRankOneAroundTheCentre) {
     };
     const TCase cases[] = {
         {"compass, -1 1 1 down each row", Filters3x3[19].taps, true, {-1, 1, 1}, {1, 1, 1}, -3},
-        {"compass, rows -1, 1, 1", Filters3x3[21].taps, true, {-1, -1, -1}, {1, -1, -1}, -3},
+        {"compass, rows -1, 1, 1: a base of more taps below 0 negated, and the factors",
+         Filters3x3[21].taps,
+         true,
+         {1, 1, 1},
+         {-1, 1, 1},
+         -3},
         {"1 -2 1 by 1 -2 1 around 1", Filters3x3[8].taps, true, {1, -2, 1}, {1, -2, 1}, 1},
-        {"corners around 4", Filters3x3[16].taps, true, {-1, 0, -1}, {1, 0, 1}, 4},
+        {"corners around 4", Filters3x3[16].taps, true, {1, 0, 1}, {-1, 0, -1}, 4},
         {"Sobel: separable, no centre weight", Filters3x3[35].taps, true, {1, 2, 1}, {1, 0, -1}, 0},
         {"one column: the kernel itself rather than a weight that multiplies",
          Filters3x3[17].taps,
          true,
-         {0, -1, 0},
-         {1, -2, 1},
+         {0, 1, 0},
+         {-1, 2, -1},
          0},
         {"one row 2 3 2: 1 0 1 times 2 and a centre weight, fewer steps than the row itself",
          {0, 0, 0, 2, 3, 2, 0, 0, 0},
