@@ -360,8 +360,11 @@ HWY_INLINE V16 Weighed(V16 a, V16 b, V16 c, V16 w0, V16 w1, V16 w2) {
     constexpr TapKind k0 = KindAt(kKinds, kAt);
     constexpr TapKind k1 = KindAt(kKinds, kAt + 1);
     constexpr TapKind k2 = KindAt(kKinds, kAt + 2);
+    // A shared tap (an arrangement's) is multiplied as any other: its weight is its own tap.
     constexpr auto added = [](TapKind kind) {
-        return kind == TapKind::kAdd || kind == TapKind::kMultiply ? kind : TapKind::kSkip;
+        return kind == TapKind::kShared                              ? TapKind::kMultiply
+               : kind == TapKind::kAdd || kind == TapKind::kMultiply ? kind
+                                                                     : TapKind::kSkip;
     };
     constexpr auto subtracted = [](TapKind kind) {
         return kind == TapKind::kSubtract ? kind : TapKind::kSkip;
@@ -433,6 +436,85 @@ void FilterRowsPattern(std::size_t index, TBitmap32& destination, const TBitmap3
     }
 }
 
+// Whether any of kernel row r's taps is other than 0.
+constexpr bool RowUsed(TArrangement pattern, int r) {
+    return KindAt(pattern, 3 * r) != TapKind::kSkip ||
+           KindAt(pattern, 3 * r + 1) != TapKind::kSkip ||
+           KindAt(pattern, 3 * r + 2) != TapKind::kSkip;
+}
+
+// a + b, or one of them where the other's kernel row is all 0 (used: whether each is).
+template <bool kUsedA, bool kUsedB>
+HWY_INLINE V16 AddUsed(V16 a, V16 b) {
+    if constexpr (kUsedA && kUsedB) return hn::Add(a, b);
+    if constexpr (kUsedA) return a;
+    return b;
+}
+
+// The exact sums of a catalogue arrangement (the kernels no other body takes), output rows in
+// groups of eight: each source row's sums over the kernel's three rows formed once, a step per
+// tap other than 0, and output k the sum of source row k's over the kernel's first row, row
+// k + 1's over its second and row k + 2's over its third. The two partial sums carried down
+// hold the last rows' (pending: rows k and k + 1's for output k; started: row k + 1's first for
+// output k + 1). Walked in pairs of output rows instead, as the body for any kernel walks, every
+// source row loaded and split twice, the diagonal compass kernels and K42 took 1.9-2.3 times
+// the copy on the photograph at AVX-512; in groups of eight, 0.59-0.63 of that time (4 paired
+// rounds, docs/bench.md). The sums are regrouped and wrap modulo 2^16, where the plan proved the
+// exact sum fits (FitsSignedWords).
+template <TArrangement kPattern, class Finish>
+HWY_NOINLINE void Filter3x3Arranged(TBitmap32& destination, const TBitmap32& source,
+                                    const TConvolutionKernel3x3& kernel, const Finish finish,
+                                    TBand band) {
+    TapVectors<D16, 9> taps;
+    for (int i = 0; i < 9; ++i) taps.Set(i, lane::Low16(kernel.taps[i]));
+    constexpr bool kUsed0 = RowUsed(kPattern, 0);
+    constexpr bool kUsed1 = RowUsed(kPattern, 1);
+    constexpr bool kUsed2 = RowUsed(kPattern, 2);
+    constexpr bool kUsedAbove = kUsed0 || kUsed1;  // the pending sum holds a row's
+    // The source row's sum over kernel row kRow, over the words or the odd bytes.
+    const auto rowSum = [&](auto row, V16 l, V16 c, V16 r) ORVANE_INLINE {
+        constexpr int kRow = decltype(row)::value;
+        return Weighed<kPattern, 3 * kRow>(l, c, r, taps[3 * kRow], taps[3 * kRow + 1],
+                                           taps[3 * kRow + 2]);
+    };
+    const std::integral_constant<int, 0> first;
+    const std::integral_constant<int, 1> second;
+    const std::integral_constant<int, 2> third;
+    const auto group = [&](const RowGroup<1, 8>& rows, std::int32_t x, auto outputs,
+                           auto within) ORVANE_INLINE {
+        V16 cWords, cOdd, lWords, lOdd, rWords, rOdd;
+        const auto load = [&](int r) ORVANE_INLINE {
+            LoadWords(rows.source[r] + x, cWords, cOdd);
+            LoadSides(rows.source[r] + x, within, lWords, lOdd, rWords, rOdd);
+        };
+        load(0);
+        V16 startedWords = rowSum(first, lWords, cWords, rWords);
+        V16 startedOdd = rowSum(first, lOdd, cOdd, rOdd);
+        load(1);
+        V16 pendingWords =
+            AddUsed<kUsed0, kUsed1>(startedWords, rowSum(second, lWords, cWords, rWords));
+        V16 pendingOdd = AddUsed<kUsed0, kUsed1>(startedOdd, rowSum(second, lOdd, cOdd, rOdd));
+        startedWords = rowSum(first, lWords, cWords, rWords);
+        startedOdd = rowSum(first, lOdd, cOdd, rOdd);
+        const auto output = [&](auto k) ORVANE_INLINE {
+            load(k + 2);
+            const V16 words =
+                AddUsed<kUsedAbove, kUsed2>(pendingWords, rowSum(third, lWords, cWords, rWords));
+            const V16 odd =
+                AddUsed<kUsedAbove, kUsed2>(pendingOdd, rowSum(third, lOdd, cOdd, rOdd));
+            StorePacked(finish(hn::Sub(words, hn::ShiftLeft<8>(odd))), finish(odd),
+                        rows.destination[k] + x);
+            pendingWords =
+                AddUsed<kUsed0, kUsed1>(startedWords, rowSum(second, lWords, cWords, rWords));
+            pendingOdd = AddUsed<kUsed0, kUsed1>(startedOdd, rowSum(second, lOdd, cOdd, rOdd));
+            startedWords = rowSum(first, lWords, cWords, rWords);
+            startedOdd = rowSum(first, lOdd, cOdd, rOdd);
+        };
+        ForEachOutput(outputs, output);
+    };
+    ForEachInteriorRowGroup<1, 8, true>(destination, source, band, group);
+}
+
 // The bodies a width compiles per catalogue arrangement, indexed as kCatalogueArrangements.
 template <class Finish, std::size_t... kI>
 void FilterArrangement(std::size_t index, TBitmap32& destination, const TBitmap32& source,
@@ -442,7 +524,7 @@ void FilterArrangement(std::size_t index, TBitmap32& destination, const TBitmap3
         using Body =
             void (*)(TBitmap32&, const TBitmap32&, const TConvolutionKernel3x3&, Finish, TBand);
         static constexpr Body kArranged[] = {
-            &Filter3x3<plan::kCatalogueArrangements[kI], true, Finish>...};
+            &Filter3x3Arranged<plan::kCatalogueArrangements[kI], Finish>...};
         kArranged[index](destination, source, kernel, finish, band);
     }
 }
