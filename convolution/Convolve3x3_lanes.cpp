@@ -40,18 +40,12 @@ using plan::TArrangement;
 
 // acc +sat (p * tap) on both halves, the tap's kind known when compiling; with kWrap, + modulo
 // 2^16 instead (only where the lane sums are proven exact, plan::FitsSignedWords). The first tap of
-// a sum that starts at 0 is the product alone: 0 +sat p is p. A shared tap adds its pixels to the
-// shared taps' sum instead, sharedEven and sharedOdd.
+// a sum that starts at 0 is the product alone: 0 +sat p is p.
 template <TapKind kKind, bool kFirst, bool kWrap>
-HWY_INLINE void Accumulate(V16 tap, V16 pEven, V16 pOdd, V16& even, V16& odd, V16& sharedEven,
-                           V16& sharedOdd) {
+HWY_INLINE void Accumulate(V16 tap, V16 pEven, V16 pOdd, V16& even, V16& odd) {
     const auto add = [](V16 a, V16 b) { return kWrap ? hn::Add(a, b) : hn::SaturatedAdd(a, b); };
     const auto sub = [](V16 a, V16 b) { return kWrap ? hn::Sub(a, b) : hn::SaturatedSub(a, b); };
-    if constexpr (kKind == TapKind::kShared) {
-        static_assert(kWrap, "shared taps only where the sums stay exact");
-        sharedEven = kFirst ? pEven : add(sharedEven, pEven);
-        sharedOdd = kFirst ? pOdd : add(sharedOdd, pOdd);
-    } else if constexpr (kKind == TapKind::kAdd) {
+    if constexpr (kKind == TapKind::kAdd) {
         even = kFirst ? pEven : add(even, pEven);
         odd = kFirst ? pOdd : add(odd, pOdd);
     } else if constexpr (kKind == TapKind::kSubtract) {
@@ -80,49 +74,12 @@ HWY_INLINE V16 EvenSum(V16 even, V16 odd) {
     return kExact ? hn::Sub(even, hn::ShiftLeft<8>(odd)) : even;
 }
 
-// Whether a tap of this kind feeds the shared taps' sum (`shared`) or the other: the shared
-// taps' pixels are added in a sum of their own, which joins the other multiplied once.
-constexpr bool Feeds(TapKind kind, bool shared) {
-    return shared ? kind == TapKind::kShared : kind != TapKind::kSkip && kind != TapKind::kShared;
-}
-
-// Whether tap is the first of the pattern to feed its sum (the shared one or the other).
+// Whether tap is the first of the pattern other than 0.
 constexpr bool FirstUsed(TArrangement pattern, int tap) {
-    const bool shared = KindAt(pattern, tap) == TapKind::kShared;
     for (int i = 0; i < tap; ++i) {
-        if (Feeds(KindAt(pattern, i), shared)) return false;
+        if (KindAt(pattern, i) != TapKind::kSkip) return false;
     }
     return KindAt(pattern, tap) != TapKind::kSkip;
-}
-
-// The first tap of the pattern with kind `kind`, or 9.
-constexpr int FirstOfKind(TArrangement pattern, TapKind kind) {
-    int tap = 0;
-    while (tap < 9 && KindAt(pattern, tap) != kind) ++tap;
-    return tap;
-}
-
-// Whether any tap feeds the sum other than the shared one.
-constexpr bool HasUnshared(TArrangement pattern) {
-    for (int i = 0; i < 9; ++i) {
-        if (Feeds(KindAt(pattern, i), false)) return true;
-    }
-    return false;
-}
-
-// The shared taps' sum times their value, added to the other taps' sum (modulo 2^16: the road
-// is exact), where the pattern has shared taps.
-template <TArrangement kPattern>
-HWY_INLINE void JoinShared(V16 tap, V16 sharedEven, V16 sharedOdd, V16& even, V16& odd) {
-    if constexpr (FirstOfKind(kPattern, TapKind::kShared) < 9) {
-        if constexpr (HasUnshared(kPattern)) {
-            even = hn::Add(even, hn::Mul(sharedEven, tap));
-            odd = hn::Add(odd, hn::Mul(sharedOdd, tap));
-        } else {
-            even = hn::Mul(sharedEven, tap);
-            odd = hn::Mul(sharedOdd, tap);
-        }
-    }
 }
 
 // f(integral_constant<int, 0>), ..., f(integral_constant<int, N - 1>): indices known when
@@ -143,13 +100,10 @@ HWY_NOINLINE void Filter3x3(TBitmap32& destination, const TBitmap32& source,
     const D16 d;
     TapVectors<D16, 9> taps;
     for (int i = 0; i < 9; ++i) taps.Set(i, lane::Low16(kernel.taps[i]));
-    constexpr int kSharedTap = FirstOfKind(kPattern, TapKind::kShared) % 9;  // any tap if none
     // Inlined at each use: called, the tap vectors and the row pointers go through memory.
     const auto oneRow = [&](const RowPair<1>& rows, std::int32_t x, auto within) ORVANE_INLINE {
         V16 even = hn::Zero(d);
         V16 odd = hn::Zero(d);
-        V16 sharedEven = hn::Zero(d);
-        V16 sharedOdd = hn::Zero(d);
         ForEachIndex(std::make_integer_sequence<int, 9>(), [&](auto i) {
             constexpr int kTap = decltype(i)::value;
             constexpr TapKind kKind = KindAt(kPattern, kTap);
@@ -157,10 +111,9 @@ HWY_NOINLINE void Filter3x3(TBitmap32& destination, const TBitmap32& source,
                 V16 pEven, pOdd;
                 LoadSplit<kExact, kTap % 3 - 1>(rows.source[kTap / 3] + x, within, pEven, pOdd);
                 Accumulate<kKind, FirstUsed(kPattern, kTap), kExact>(taps[kTap], pEven, pOdd, even,
-                                                                     odd, sharedEven, sharedOdd);
+                                                                     odd);
             }
         });
-        JoinShared<kPattern>(taps[kSharedTap], sharedEven, sharedOdd, even, odd);
         StorePacked(finish(EvenSum<kExact>(even, odd)), finish(odd), rows.destination[0] + x);
     };
     const auto twoRows = [&](const RowPair<1>& rows, std::int32_t x, auto within) ORVANE_INLINE {
@@ -168,10 +121,6 @@ HWY_NOINLINE void Filter3x3(TBitmap32& destination, const TBitmap32& source,
         V16 odd0 = hn::Zero(d);
         V16 even1 = hn::Zero(d);
         V16 odd1 = hn::Zero(d);
-        V16 sharedEven0 = hn::Zero(d);
-        V16 sharedOdd0 = hn::Zero(d);
-        V16 sharedEven1 = hn::Zero(d);
-        V16 sharedOdd1 = hn::Zero(d);
         // Source row r of the four, column offset c: tap 3r + c of row y, 3(r - 1) + c of y + 1.
         ForEachIndex(std::make_integer_sequence<int, 12>(), [&](auto i) {
             constexpr int kR = decltype(i)::value / 3;
@@ -184,17 +133,15 @@ HWY_NOINLINE void Filter3x3(TBitmap32& destination, const TBitmap32& source,
                 V16 pEven, pOdd;
                 LoadSplit<kExact, kC - 1>(rows.source[kR] + x, within, pEven, pOdd);
                 if constexpr (kUpperKind != TapKind::kSkip) {
-                    Accumulate<kUpperKind, FirstUsed(kPattern, kUpper), kExact>(
-                        taps[kUpper], pEven, pOdd, even0, odd0, sharedEven0, sharedOdd0);
+                    Accumulate<kUpperKind, FirstUsed(kPattern, kUpper), kExact>(taps[kUpper], pEven,
+                                                                                pOdd, even0, odd0);
                 }
                 if constexpr (kLowerKind != TapKind::kSkip) {
-                    Accumulate<kLowerKind, FirstUsed(kPattern, kLower), kExact>(
-                        taps[kLower], pEven, pOdd, even1, odd1, sharedEven1, sharedOdd1);
+                    Accumulate<kLowerKind, FirstUsed(kPattern, kLower), kExact>(taps[kLower], pEven,
+                                                                                pOdd, even1, odd1);
                 }
             }
         });
-        JoinShared<kPattern>(taps[kSharedTap], sharedEven0, sharedOdd0, even0, odd0);
-        JoinShared<kPattern>(taps[kSharedTap], sharedEven1, sharedOdd1, even1, odd1);
         StorePacked(finish(EvenSum<kExact>(even0, odd0)), finish(odd0), rows.destination[0] + x);
         StorePacked(finish(EvenSum<kExact>(even1, odd1)), finish(odd1), rows.destination[1] + x);
     };
@@ -360,11 +307,8 @@ HWY_INLINE V16 Weighed(V16 a, V16 b, V16 c, V16 w0, V16 w1, V16 w2) {
     constexpr TapKind k0 = KindAt(kKinds, kAt);
     constexpr TapKind k1 = KindAt(kKinds, kAt + 1);
     constexpr TapKind k2 = KindAt(kKinds, kAt + 2);
-    // A shared tap (an arrangement's) is multiplied as any other: its weight is its own tap.
     constexpr auto added = [](TapKind kind) {
-        return kind == TapKind::kShared                              ? TapKind::kMultiply
-               : kind == TapKind::kAdd || kind == TapKind::kMultiply ? kind
-                                                                     : TapKind::kSkip;
+        return kind == TapKind::kAdd || kind == TapKind::kMultiply ? kind : TapKind::kSkip;
     };
     constexpr auto subtracted = [](TapKind kind) {
         return kind == TapKind::kSubtract ? kind : TapKind::kSkip;

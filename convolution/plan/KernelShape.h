@@ -19,9 +19,8 @@ namespace orvane::plan {
 
 // How one tap enters a sum. Adding a product of 0 changes nothing, and for taps of 1 and -1 the
 // product is the lane itself or its negation (lanes are 0..255), so an add or subtract gives the
-// same sum without the multiply. kShared, only where the sums provably stay exact: a tap whose
-// value other taps of the kernel share; their pixels are added first and multiplied once.
-enum class TapKind : std::uint8_t { kSkip, kAdd, kSubtract, kMultiply, kShared };
+// same sum without the multiply.
+enum class TapKind : std::uint8_t { kSkip, kAdd, kSubtract, kMultiply };
 
 // The kind of a tap by its low 16 bits, as the packed lanes use it.
 constexpr TapKind KindOfTap(std::int32_t tap) {
@@ -50,34 +49,13 @@ constexpr PlainTapKind KindOfPlainTap(std::int32_t tap) {
 
 // The kinds of the nine taps, three bits each, tap 0 lowest. A 3x3 body compiled for an
 // arrangement holds no tap-kind branch: a skipped tap costs nothing, a tap of 1 or -1 one add or
-// subtract, a shared tap one add.
+// subtract.
 using TArrangement = std::uint32_t;
 
-// The value the arrangement's shared taps have: the most frequent multiplied one (the first of
-// equals), or 0 where no two multiplied taps agree.
-constexpr std::int16_t SharedValue(const std::array<std::int32_t, 9>& taps) {
-    std::int16_t value = 0;
-    int most = 1;
-    for (const std::int32_t tap : taps) {
-        if (KindOfTap(tap) != TapKind::kMultiply) continue;
-        const auto count = std::count_if(taps.begin(), taps.end(), [&](std::int32_t other) {
-            return lane::Low16(other) == lane::Low16(tap);
-        });
-        if (count > most) {
-            most = static_cast<int>(count);
-            value = lane::Low16(tap);
-        }
-    }
-    return value;
-}
-
 constexpr TArrangement ArrangementOf(const std::array<std::int32_t, 9>& taps) {
-    const std::int16_t shared = SharedValue(taps);
     TArrangement arrangement = 0;
     for (std::size_t i = 0; i < 9; ++i) {
-        const TapKind kind =
-            shared != 0 && lane::Low16(taps[i]) == shared ? TapKind::kShared : KindOfTap(taps[i]);
-        arrangement |= static_cast<TArrangement>(kind) << (3 * i);
+        arrangement |= static_cast<TArrangement>(KindOfTap(taps[i])) << (3 * i);
     }
     return arrangement;
 }
