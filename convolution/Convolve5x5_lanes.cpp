@@ -127,11 +127,11 @@ void FilterPresetRing(std::size_t index, TBitmap32& destination, const TBitmap32
                       std::index_sequence<kI...>) {
     if constexpr (kBodies.presetRings) {
         using Body = void (*)(TBitmap32&, const TBitmap32&, const plan::TRowShape<2>&, std::int32_t,
-                              std::int32_t, bool, bool, TBand);
+                              std::int32_t, bool, bool, TBand, int);
         static constexpr Body kRings[] = {
             &FilterExact<2, ExactFinish::kNone, true, plan::kPresetShapes[kI].pattern,
                          plan::kPresetShapes[kI].rows, plan::kPresetShapes[kI].derived>...};
-        kRings[index](destination, source, shape, 0, 0, false, streamed, band);
+        kRings[index](destination, source, shape, 0, 0, false, streamed, band, 0);
     }
 }
 

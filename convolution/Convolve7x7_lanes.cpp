@@ -1,4 +1,5 @@
-// The 7x7 divide's vector body, once per width (lanes/PlainRoutes-inl.h), and the fill of its slot.
+// The 7x7 divide's vector bodies, once per width (lanes/PlainRoutes-inl.h, and the ring of row
+// sums for separable kernels), and the fill of its slot.
 // Reference: Convolve7x7Divide. There is no packed form: both kinds take the plain routine.
 
 #undef HWY_TARGET_INCLUDE
@@ -11,18 +12,44 @@
 #include "convolution/dispatch/Lanes.h"
 #include "convolution/lanes/Pixels-inl.h"
 #include "convolution/lanes/PlainRoutes-inl.h"
+#include "convolution/lanes/RowSumRing-inl.h"
 #include "convolution/lanes/Taps-inl.h"
 #include "convolution/lanes/Walk-inl.h"
+#include "convolution/plan/SeparableSums.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace orvane::HWY_NAMESPACE {
 
 #if ORVANE_LANE_BODIES
 
+// The separable kernels whose sums exceed 16 bits (the binomial's, over 4096): over the ring of
+// row sums, each source row's base sums formed once, their sums finished in two 16-bit parts.
+// The base's outer pair added where its taps are 1, mirrored pairs sharing a multiply where the
+// base is mirrored; other bases multiply every tap.
+struct SeparableRing {
+    static void Filter(const plan::TPlan& plan, TBitmap32& destination, const TBitmap32& source,
+                       const std::int32_t* taps, TBand band) {
+        if (plan.route != plan::TRoute::kSeparableWords) return;
+        const auto sums = plan::SeparableSumsOf<7>(std::span(taps, 49));
+        const plan::TRowShape<3> shape = plan::RowShapeOf(*sums);
+        const plan::TFinish& finish = plan.finish;
+        constexpr auto kSplit = ExactFinish::kSplitShift;
+        if (plan.outerOnes) {
+            return FilterExact<3, kSplit, true, plan::kEveryClassTapMultiplied, 0,
+                               plan::TDerivedClass{}, true>(destination, source, shape,
+                                                            finish.shift, finish.bias, false,
+                                                            plan.streamed, band, plan.preShift);
+        }
+        FilterExact<3, kSplit, false>(destination, source, shape, finish.shift, finish.bias, false,
+                                      plan.streamed, band, plan.preShift);
+    }
+};
+
 // This width's bodies in the family's slots, each behind the guard.
 void Convolve7x7Lanes(TFormKind, TVariantTable& table) {
-    table.Convolve7x7DivideProc = Guarded<&PlainDivide<&Convolve7x7Divide, TConvolutionKernel7x7>,
-                                          &Convolve7x7Divide, &TooNarrow<3>>;
+    table.Convolve7x7DivideProc =
+        Guarded<&PlainDivide<&Convolve7x7Divide, TConvolutionKernel7x7, SeparableRing>,
+                &Convolve7x7Divide, &TooNarrow<3>>;
 }
 
 #else

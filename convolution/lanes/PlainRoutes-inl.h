@@ -18,7 +18,6 @@
 #include "convolution/lanes/WideSums-inl.h"
 #include "convolution/lanes/WordSums-inl.h"
 #include "convolution/plan/Plan.h"
-#include "convolution/plan/SeparableSums.h"
 #include "convolution/plan/SumRange.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -50,14 +49,6 @@ void FilterPlain(const plan::TPlan& plan, TBitmap32& destination, const TBitmap3
             if constexpr (N == 3) {
                 return FilterNarrowDivided<N>(destination, source, taps,
                                               {finish.multiplier, finish.shift}, bias16, band);
-            }
-            break;
-        case TRoute::kSeparableWords:
-            if constexpr (N == 7) {
-                const auto sums = plan::SeparableSumsOf<N>(std::span(taps, N * N));
-                return FilterSeparableWords<N>(destination, source, *sums,
-                                               static_cast<std::uint32_t>(finish.shift), bias16,
-                                               band);
             }
             break;
         case TRoute::kWordSumsWidened:

@@ -57,8 +57,10 @@ namespace hn = hwy::HWY_NAMESPACE;
 
 // How the whole sum is finished after the rows are added: as it is (the packed unit form), with
 // each row shifted before the add (the packed shift form), or the plain forms' 16-bit finish
-// (kShiftSum: the whole sum shifted logically, the bias added with saturation).
-enum class ExactFinish { kNone, kShiftRows, kShiftSum };
+// (kShiftSum: the whole sum shifted logically, the bias added with saturation; kSplitShift: the
+// same of a separable kernel's sum beyond 16 bits, formed in two 16-bit parts as
+// plan::SeparableSumsOf proves).
+enum class ExactFinish { kNone, kShiftRows, kShiftSum, kSplitShift };
 
 // ShiftRight<8> and ShiftLeft<8> of each 16-bit lane: the odd byte of each word zero-extended,
 // and the even byte moved up with a zero below. On AVX-512 the 512-bit shifts and multiplies
@@ -265,16 +267,21 @@ struct RingCall {
     static_assert(!kOuterOnes || (kMirrored && kPattern == kEveryClassTapMultiplied));
 
     const plan::TRowShape<R>& kernel;
-    LogicalShift shiftRight;
+    LogicalShift shiftRight;  // kSplitShift: the shift left after the pre-shift
+    LogicalShift preShiftRight;
+    int preShift;  // kSplitShift: the shift of the sums' upper part
     std::int16_t bias;
     bool separable;
     int newestClass;  // the newest source row's class, whose sums the output takes as formed
     TapVectors<D16, kScaledFactors + kSize> taps;
 
     HWY_INLINE RingCall(const plan::TRowShape<R>& shape, std::int32_t shift, std::int32_t biasIn,
-                        bool highProducts)
+                        bool highProducts, int preShiftIn)
         : kernel(shape),
-          shiftRight(shift),
+          shiftRight(static_cast<std::int32_t>(static_cast<std::uint32_t>(shift) -
+                                               static_cast<std::uint32_t>(preShiftIn))),
+          preShiftRight(preShiftIn),
+          preShift(preShiftIn),
           bias(lane::Low16(biasIn)),
           separable(!kFixedRows && shape.separable),
           newestClass(ClassOfRow(kSize - 1)) {
@@ -400,7 +407,8 @@ HWY_INLINE void WithRowSums(const Call& call, const TColor32* centre, Within, co
 
 // The row-sum pass of a separable kernel: the base row's sums alone, in class 0's place; the
 // output multiplies them by each row's factor. For kShiftRows the base's even sum (exact, as
-// the base's bound is at most a row's), for each row's to be one multiply away.
+// the base's bound is at most a row's), for each row's to be one multiply away; for kSplitShift
+// too (the plan proved the base's sums within 16 bits), for the parts to shift it.
 template <class Call, class Slot, class Within>
 HWY_INLINE void FormBaseSums(const Call& call, const TColor32* row, Within within, Slot& slot,
                              std::int32_t i, V16& wordsOut, V16& oddOut) {
@@ -412,7 +420,8 @@ HWY_INLINE void FormBaseSums(const Call& call, const TColor32* row, Within withi
             wordsOut = wordSum(Call::kBaseTaps);
             oddOut = oddSum(Call::kBaseTaps);
         }
-        if constexpr (Call::kFinishKind == ExactFinish::kShiftRows) {
+        if constexpr (Call::kFinishKind == ExactFinish::kShiftRows ||
+                      Call::kFinishKind == ExactFinish::kSplitShift) {
             wordsOut = hn::Sub(wordsOut, ShiftLeft8(oddOut));
         }
         hn::StoreU(wordsOut, D16(), slot[0][0] + 2 * i);
@@ -653,6 +662,73 @@ HWY_INLINE void OutputRowPair(const Call& call, const Rows& rows, const TColor32
         FinishRow<kForm>(call, kSize - 1, belowEven, belowOdd);
         AddRow<Call>(even, odd, belowEven, belowOdd);
         StoreFinished(call, bias, even, odd, outBelow + j, stream);
+    });
+}
+
+// The output pass of kSplitShift over one row of a chunk, n pixels: the newest source row's base
+// sums H formed (and stored for the rows below), the older rows' read from the ring. With b_r the
+// rows' factors and j the pre-shift, two sums per half: L = sum b_r H_r modulo 2^16 and
+// T = sum b_r (H_r >> j), which the plan proved exact; then floor(S / 2^j) is
+// T + (((L - (T << j)) mod 2^16) >> j), shifted by the rest of the shift and the bias added with
+// saturation. A body compiled with kOuterOnes (the plan's outer-ones: the rows mirrored too, the
+// outer rows' factor 1) adds mirrored rows before it multiplies and adds the outer pair as it is.
+// Rows one at a time: two outputs' four sums a half went through the stack on AVX2.
+template <class Call, class Rows, class Slot, class Within>
+HWY_INLINE void OutputRowSplit(const Call& call, const Rows& rows, const TColor32* newest,
+                               Slot& newestSlot, TColor32* out, std::int32_t n, TOutputRun run,
+                               TRowsAhead ahead, Within within) {
+    constexpr int R = Call::kRadius;
+    constexpr int kSize = Call::kSize;
+    const D16 d;
+    const V16 bias = hn::Set(d, call.bias);
+    const auto pre = [&](V16 v) ORVANE_INLINE { return call.preShiftRight(v); };
+    run.ForEach(n, [&](std::int32_t j, auto stream) ORVANE_INLINE {
+        ahead.Fetch(j);
+        const auto even = [&](int r) ORVANE_INLINE { return hn::LoadU(d, rows[r] + 2 * j); };
+        const auto odd = [&](int r)
+                             ORVANE_INLINE { return hn::LoadU(d, rows[r] + kExactLanes + 2 * j); };
+        V16 newestEven, newestOdd;
+        FormBaseSums(call, newest, within, newestSlot, j, newestEven, newestOdd);
+        V16 lowEven, lowOdd, wholeEven, wholeOdd;
+        // Row r's sums (or a mirrored pair's), and those shifted by j, times row r's factor.
+        const auto add = [&](int r, V16 e, V16 o, V16 eWhole, V16 oWhole) ORVANE_INLINE {
+            const V16 factor = call.taps[Call::kFactors + r];
+            lowEven = hn::Add(lowEven, hn::Mul(e, factor));
+            lowOdd = hn::Add(lowOdd, hn::Mul(o, factor));
+            wholeEven = hn::Add(wholeEven, hn::Mul(eWhole, factor));
+            wholeOdd = hn::Add(wholeOdd, hn::Mul(oWhole, factor));
+        };
+        if constexpr (Call::kOuterOnesBase) {
+            lowEven = hn::Add(even(0), newestEven);
+            lowOdd = hn::Add(odd(0), newestOdd);
+            wholeEven = hn::Add(pre(even(0)), pre(newestEven));
+            wholeOdd = hn::Add(pre(odd(0)), pre(newestOdd));
+            for (int r = 1; r < R; ++r) {
+                const int m = kSize - 1 - r;
+                add(r, hn::Add(even(r), even(m)), hn::Add(odd(r), odd(m)),
+                    hn::Add(pre(even(r)), pre(even(m))), hn::Add(pre(odd(r)), pre(odd(m))));
+            }
+            add(R, even(R), odd(R), pre(even(R)), pre(odd(R)));
+        } else {
+            const V16 factor = call.taps[Call::kFactors + kSize - 1];
+            lowEven = hn::Mul(newestEven, factor);
+            lowOdd = hn::Mul(newestOdd, factor);
+            wholeEven = hn::Mul(pre(newestEven), factor);
+            wholeOdd = hn::Mul(pre(newestOdd), factor);
+            for (int r = 0; r < kSize - 1; ++r) {
+                add(r, even(r), odd(r), pre(even(r)), pre(odd(r)));
+            }
+        }
+        const auto finish = [&](V16 low, V16 whole) ORVANE_INLINE {
+            const V16 remainder = hn::Sub(low, hn::ShiftLeftSame(whole, call.preShift));
+            const V16 quotient = hn::Add(whole, pre(remainder));
+            return hn::SaturatedAdd(call.shiftRight(quotient), bias);
+        };
+        if constexpr (decltype(stream)::value) {
+            StreamPacked(finish(lowEven, wholeEven), finish(lowOdd, wholeOdd), out + j);
+        } else {
+            StorePacked(finish(lowEven, wholeEven), finish(lowOdd, wholeOdd), out + j);
+        }
     });
 }
 
@@ -911,21 +987,23 @@ HWY_INLINE void FilterPresetPairs(const Call& call, TBitmap32& destination, cons
     }
 }
 
-// Filters the band with a kernel whose sums the plan proved exact (per row for kShiftRows),
-// mirrored as kMirrored says, over the ring of row sums: the image in column chunks, top to
-// bottom. `shift` and `bias` as for the shift forms (ignored by kNone; kShiftSum takes a shift
-// of 0..15); `streamed` as the plan says (plan::StreamsOutput). Needs an interior of at least one
-// vector. A body compiled for a pattern takes
-// kernels of that pattern and of the row classes kRowClasses alone, never separable ones; one
+// Filters the band with a kernel whose sums the plan proved exact (per row for kShiftRows; in two
+// parts for kSplitShift, whose pre-shift `preShift` is), mirrored as kMirrored says, over the
+// ring of row sums: the image in column chunks, top to bottom. `shift` and `bias` as for the
+// shift forms (ignored by kNone; kShiftSum takes a shift of 0..15); `streamed` as the plan says
+// (plan::StreamsOutput). Needs an interior of at least one vector. A body compiled for a pattern
+// takes kernels of that pattern and of the row classes kRowClasses alone, never separable ones; one
 // compiled with kOuterOnes, separable mirrored kernels whose base's outer taps are 1 alone.
 template <int R, ExactFinish kFinish, bool kMirrored,
           TClassPattern kPattern = kEveryClassTapMultiplied, TRowClasses kRowClasses = 0,
           plan::TDerivedClass kDerived = plan::TDerivedClass{}, bool kOuterOnes = false>
 void FilterExact(TBitmap32& destination, const TBitmap32& source, const plan::TRowShape<R>& kernel,
                  std::int32_t shift, std::int32_t bias, bool highProducts, bool streamed,
-                 TBand band) {
+                 TBand band, int preShift = 0) {
     using Call = RingCall<R, kFinish, kMirrored, kPattern, kRowClasses, kDerived, kOuterOnes>;
-    const Call call(kernel, shift, bias, highProducts);
+    static_assert(kFinish != ExactFinish::kSplitShift || kPattern == kEveryClassTapMultiplied,
+                  "the split sums are a separable kernel's");
+    const Call call(kernel, shift, bias, highProducts, preShift);
     if constexpr (Call::kFixedRows) {
         FilterPresetPairs(call, destination, source, streamed, band);
     } else {
@@ -953,7 +1031,7 @@ void FilterExact(TBitmap32& destination, const TBitmap32& source, const plan::TR
                     PrimeRow(call, source.PixelPointer(x0, y), ring.sums[y % kSlots], n, within);
                 }
                 std::int32_t y = band.y0;
-                if (call.separable) {
+                if (call.separable && kFinish != ExactFinish::kSplitShift) {
                     for (; y + 1 < band.y1; y += 2) {
                         const TRowsAhead ahead =
                             FetchRowsBelow<R>(source, destination, x0, n, y + R, 2, y, 2);
@@ -984,7 +1062,9 @@ void FilterExact(TBitmap32& destination, const TBitmap32& source, const plan::TR
                     TColor32* out = destination.PixelPointer(x0, y);
                     const TColor32* newest = source.PixelPointer(x0, y + R);
                     auto& newestSlot = ring.sums[(y + R) % kSlots];
-                    if (kFinish == ExactFinish::kShiftRows && highProducts) {
+                    if constexpr (kFinish == ExactFinish::kSplitShift) {
+                        OutputRowSplit(call, rows, newest, newestSlot, out, n, run, ahead, within);
+                    } else if (kFinish == ExactFinish::kShiftRows && highProducts) {
                         OutputRow<RowForm::kBaseHighProduct>(call, rows, newest, newestSlot, out, n,
                                                              run, ahead, within);
                     } else if (call.separable) {

@@ -1,7 +1,7 @@
 // The plain forms' sums formed modulo 2^16, two channels per 32-bit half, where the plan proves
 // the 16-bit lanes give the plain result: finished in 16 bits (a shift and the bias, or a
-// reciprocal), widened to 32 bits for any finish, or in two parts for separable sums beyond 16
-// bits. Scalar twin: FilterPlainSquare (PlainFilter.h). Compiled once per vector target.
+// reciprocal), or widened to 32 bits for any finish (separable sums beyond 16 bits in two parts:
+// the ring of row sums, RowSumRing-inl.h). Scalar twin: FilterPlainSquare (PlainFilter.h). Compiled once per vector target.
 
 #if defined(ORVANE_WORD_SUMS_INL_H_) == defined(HWY_TARGET_TOGGLE)
 #ifdef ORVANE_WORD_SUMS_INL_H_
@@ -25,7 +25,6 @@
 #include "convolution/lanes/WideSums-inl.h"
 #include "convolution/plan/KernelShape.h"
 #include "convolution/plan/Plan.h"
-#include "convolution/plan/SeparableSums.h"
 #include "convolution/plan/SumRange.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -212,91 +211,6 @@ void FilterWidenedWords(TBitmap32& destination, const TBitmap32& source, const s
             StorePacked(half(even), half(odd), out);
         },
         band);
-}
-
-// A separable kernel's row sum H over the N columns from `left` on, over the words and the odd
-// bytes: each column's factor times its pixels, modulo 2^16.
-template <int N>
-HWY_INLINE void ColumnSums(const TColor32* left, const PlainTap (&kind)[N],
-                           const TapVectors<D16, N>& factor, V16& words, V16& odd) {
-    words = hn::Zero(D16());
-    odd = hn::Zero(D16());
-    ForEachPlainIndex<N>([&](auto j) ORVANE_INLINE {
-        const int c = static_cast<int>(j);
-        if (kind[c] == PlainTap::kSkip) return;
-        V16 w, o;
-        LoadWords(left + c, w, o);
-        AddFactor(kind[c], factor[c], w, o, words, odd);
-    });
-}
-
-// clamp((S >> shift) + bias) for plan::SeparableSumsOf kernels on 16-bit lanes though S may
-// exceed 16 bits, for a shift of at least j, a 16-bit bias and (S >> j) >> (shift - j) below
-// 32768 (the plan's conditions): L = S modulo 2^16 and T = sum_r b_r floor(H_r / 2^j) give
-// floor(S / 2^j) = T + (((L - (T << j)) mod 2^16) >> j), as the proof at plan::SeparableSumsOf
-// shows; a shift of S >= 0 by `shift` is that shifted by shift - j (16 or more: 0). Scalar twin:
-// FilterPlainSquare; row pairs as in FilterSquareWords.
-template <int N>
-HWY_NOINLINE void FilterSeparableWords(TBitmap32& destination, const TBitmap32& source,
-                                       const plan::TSeparableSums<N>& factors, std::uint32_t shift,
-                                       std::int16_t bias, TBand band) {
-    const D16 d;
-    const DU16 du;
-    const int preShift = factors.preShift;
-    const auto rest = static_cast<std::uint32_t>(shift) - static_cast<std::uint32_t>(preShift);
-    const bool clears = rest >= 16;
-    const int count = clears ? 0 : static_cast<int>(rest);
-    const V16 add = hn::Set(d, bias);
-    PlainTap rowKind[N], columnKind[N];
-    TapVectors<D16, N> rowTap, columnTap;
-    for (int i = 0; i < N; ++i) {
-        rowKind[i] = plan::KindOfPlainTap(factors.row[i]);
-        columnKind[i] = plan::KindOfPlainTap(factors.column[i]);
-        rowTap.Set(i, static_cast<std::int16_t>(factors.row[i]));
-        columnTap.Set(i, static_cast<std::int16_t>(factors.column[i]));
-    }
-    const auto logical = [&](V16 v, int by) {
-        return hn::BitCast(d, hn::ShiftRightSame(hn::BitCast(du, v), by));
-    };
-    const auto finish = [&](V16 low, V16 whole) {
-        const V16 remainder = hn::Sub(low, hn::ShiftLeftSame(whole, preShift));
-        const V16 quotient = hn::Add(whole, logical(remainder, preShift));
-        return clears ? add : hn::SaturatedAdd(logical(quotient, count), add);
-    };
-    ForEachInteriorRowPair<N / 2>(
-        destination, source, band,
-        [&](const RowPair<N / 2>& rows, std::int32_t x, auto pair) ORVANE_INLINE {
-            constexpr bool kPair = decltype(pair)::value;
-            V16 low0e = hn::Zero(d), low0o = hn::Zero(d), whole0e = hn::Zero(d),
-                whole0o = hn::Zero(d);
-            V16 low1e = hn::Zero(d), low1o = hn::Zero(d), whole1e = hn::Zero(d),
-                whole1o = hn::Zero(d);
-            ForEachPlainIndex<N + 1>([&](auto i) ORVANE_INLINE {
-                const int r = static_cast<int>(i);
-                const PlainTap upper = r < N ? rowKind[r < N ? r : 0] : PlainTap::kSkip;
-                const PlainTap lower =
-                    kPair && r > 0 ? rowKind[r > 0 ? r - 1 : 0] : PlainTap::kSkip;
-                if (upper == PlainTap::kSkip && lower == PlainTap::kSkip) return;
-                V16 words, odd;
-                ColumnSums<N>(rows.source[r] + x - N / 2, columnKind, columnTap, words, odd);
-                const V16 even = hn::Sub(words, hn::ShiftLeft<8>(odd));
-                const V16 evenPart = logical(even, preShift);
-                const V16 oddPart = logical(odd, preShift);
-                if (upper != PlainTap::kSkip) {
-                    AddFactor(upper, rowTap[r], even, odd, low0e, low0o);
-                    AddFactor(upper, rowTap[r], evenPart, oddPart, whole0e, whole0o);
-                }
-                if (lower != PlainTap::kSkip) {
-                    AddFactor(lower, rowTap[r - 1], even, odd, low1e, low1o);
-                    AddFactor(lower, rowTap[r - 1], evenPart, oddPart, whole1e, whole1o);
-                }
-            });
-            StorePacked(finish(low0e, whole0e), finish(low0o, whole0o), rows.destination[0] + x);
-            if constexpr (kPair) {
-                StorePacked(finish(low1e, whole1e), finish(low1o, whole1o),
-                            rows.destination[1] + x);
-            }
-        });
 }
 
 #endif  // ORVANE_LANE_BODIES

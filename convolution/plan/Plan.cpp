@@ -198,6 +198,8 @@ TPlan PlainDivide(std::span<const std::int32_t> taps, const TSumRange& range, st
                     Routed(TRoute::kSeparableWords,
                            TFinish{TFinishKind::kShift, static_cast<std::int32_t>(shift), bias});
                 plan.preShift = static_cast<std::int8_t>(sums->preShift);
+                plan.mirrored = RowShapeOf(*sums).mirrored;
+                plan.outerOnes = OuterOnesOf(*sums);
                 return plan;
             }
         }
@@ -382,8 +384,11 @@ std::string Describe(const TPlan& plan) {
         if (plan.outerOnes) text += " outer-ones";
         if (plan.streamed) text += " streamed";
     }
-    if (plan.route == TRoute::kSeparableWords)
+    if (plan.route == TRoute::kSeparableWords) {
+        if (plan.mirrored) text += " mirrored";
+        if (plan.outerOnes) text += " outer-ones";
         text += " pre-shift=" + std::to_string(plan.preShift);
+    }
     return text + "; " + FinishText(plan.finish);
 }
 

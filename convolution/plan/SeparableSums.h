@@ -6,6 +6,8 @@
 #include <optional>
 #include <span>
 
+#include "convolution/LaneArithmetic.h"
+#include "convolution/plan/KernelShape.h"
 #include "convolution/plan/SeparableRows.h"
 
 namespace orvane::plan {
@@ -46,6 +48,43 @@ constexpr std::optional<TSeparableSums<N>> SeparableSumsOf(std::span<const std::
         return std::nullopt;
     }
     return sums;
+}
+
+// Such a kernel as the ring of row sums takes it: separable, each row its own class, the base
+// and the factors cut to 16 bits as the lanes multiply them (their products modulo 2^16 are the
+// products of the whole factors; the proof above needs no more). Mirrored where the base is.
+template <int N>
+constexpr TRowShape<N / 2> RowShapeOf(const TSeparableSums<N>& sums) {
+    TRowShape<N / 2> shape;
+    shape.separable = true;
+    shape.classCount = N;
+    for (int r = 0; r < N; ++r) {
+        shape.rowClass[r] = shape.classRow[r] = r;
+        shape.factor[r] = lane::Low16(sums.row[r]);
+        shape.zeroClass[r] = sums.row[r] == 0;
+        for (int c = 0; c < N; ++c) {
+            shape.tap[r][c] = lane::Low16(sums.row[r] * sums.column[c]);
+            shape.nonzero += shape.tap[r][c] != 0;
+        }
+    }
+    for (int c = 0; c < N; ++c) {
+        shape.base[c] = lane::Low16(sums.column[c]);
+        shape.mirrored = shape.mirrored && sums.column[c] == sums.column[N - 1 - c];
+    }
+    return shape;
+}
+
+// The ring body's cheaper form: base and factors both mirrored, their outer taps 1 (the
+// binomial's 1 6 15 20 15 6 1 by itself): mirrored rows are added before their one multiply, and
+// the outer pair of columns and of rows is added without one.
+template <int N>
+constexpr bool OuterOnesOf(const TSeparableSums<N>& sums) {
+    for (int k = 0; k < N; ++k) {
+        if (sums.row[k] != sums.row[N - 1 - k] || sums.column[k] != sums.column[N - 1 - k]) {
+            return false;
+        }
+    }
+    return sums.row[0] == 1 && sums.column[0] == 1;
 }
 
 }  // namespace orvane::plan

@@ -269,8 +269,19 @@ TEST(Routes, EveryCatalogueKernelTakesAFastRouteOnThePackedWidths) {
     }
 }
 
+// A 7x7 kernel of row r's factor times column c's tap.
+std::array<std::int32_t, 49> Separable7x7(const std::array<std::int32_t, 7>& rows,
+                                          const std::array<std::int32_t, 7>& columns) {
+    std::array<std::int32_t, 49> taps{};
+    for (std::size_t i = 0; i < taps.size(); ++i) taps[i] = rows[i / 7] * columns[i % 7];
+    return taps;
+}
+
 // The routes of the benchmark's own calls, written out.
 TEST(Routes, TheBenchmarkCallsAsPrinted) {
+    constexpr std::array<std::int32_t, 7> kBinomial{1, 6, 15, 20, 15, 6, 1};
+    constexpr std::array<std::int32_t, 7> kRowsNotMirrored{1, 6, 15, 20, 15, 6, 2};
+    constexpr TPlainCall kDivide4096{TPlainSlot::kDivide, 0, 4096, 0};
     struct TCase {
         const char* call;
         TPlan plan;
@@ -308,6 +319,14 @@ TEST(Routes, TheBenchmarkCallsAsPrinted) {
         {"plain shift 16 of a non-negative kernel",
          PlanPlain(Filters3x3[1].taps, {TPlainSlot::kShift, 16, 1, 7}, kShaped),
          "fill-bias; shift=16 bias=7"},
+        // 64 x 64 x 255 >> 4 fits 16 bits, 65 x 64 x 255 needs a pre-shift of 5; the outer
+        // ones need the rows mirrored as well.
+        {"plain 7x7 binomial, divide 4096",
+         PlanPlain(Separable7x7(kBinomial, kBinomial), kDivide4096, kShaped),
+         "separable-words mirrored outer-ones pre-shift=4; shift=12 bias=0"},
+        {"plain 7x7, rows not mirrored, divide 4096",
+         PlanPlain(Separable7x7(kRowsNotMirrored, kBinomial), kDivide4096, kShaped),
+         "separable-words mirrored pre-shift=5; shift=12 bias=0"},
     };
     for (const TCase& c : cases) EXPECT_EQ(Describe(c.plan), c.printed) << c.call;
 }
