@@ -1,15 +1,18 @@
 // The ring of row sums for the lane forms' exact routes, compiled once per vector target. It
 // applies where no product can wrap and no sum can saturate for any
 // pixel values: the lane arithmetic is then ordinary integer arithmetic, so the sums may be formed
-// in any order, with the same lanes. Where the kernel is also mirror-symmetric left to right, the
-// two pixels under a mirrored pair of taps are added first and multiplied once.
+// in any order, with the same lanes. (The plain 7x7's separable sums beyond 16 bits are kept
+// modulo 2^16 beside a second, exact part, as plan::SeparableSumsOf proves: kSplitShift.)
+// Where the kernel is also mirror-symmetric left to right, the two pixels under a mirrored pair
+// of taps are added first and multiplied once.
 //
 // The image is walked in column chunks, top to bottom. The sum of each distinct kernel row over
 // each source row (shifted, where the rows are shifted on their own) is formed once, straight
 // from the source, and kept for the 2R + 1 rows under the kernel in a small ring on the stack:
 // an output pixel then costs one load and one add per kernel row. Where every row is a multiple
 // of one base row, only the base's sums are kept, and the output multiplies them by the rows'
-// factors; such kernels walk output rows in pairs. The bodies compiled for a preset keep, instead
+// factors; such kernels walk output rows in pairs (the split sums one at a time). The bodies
+// compiled for a preset keep, instead
 // of rows' sums, sums that span two source rows (see "The preset bodies" below). Kernels with
 // few taps skip the ring (FewTaps-inl.h). The sums are taken over whole
 // 16-bit words and over the odd bytes (LoadWords): exact sums modulo 2^16 need no mask for the
@@ -672,7 +675,8 @@ HWY_INLINE void OutputRowPair(const Call& call, const Rows& rows, const TColor32
 // T + (((L - (T << j)) mod 2^16) >> j), shifted by the rest of the shift and the bias added with
 // saturation. A body compiled with kOuterOnes (the plan's outer-ones: the rows mirrored too, the
 // outer rows' factor 1) adds mirrored rows before it multiplies and adds the outer pair as it is.
-// Rows one at a time: two outputs' four sums a half went through the stack on AVX2.
+// Rows one at a time: the body this replaced walked pairs, whose eight sums with the taps went
+// through the stack on AVX2.
 template <class Call, class Rows, class Slot, class Within>
 HWY_INLINE void OutputRowSplit(const Call& call, const Rows& rows, const TColor32* newest,
                                Slot& newestSlot, TColor32* out, std::int32_t n, TOutputRun run,
