@@ -24,8 +24,9 @@ namespace orvane::HWY_NAMESPACE {
 
 // The separable kernels whose sums exceed 16 bits (the binomial's, over 4096): over the ring of
 // row sums, each source row's base sums formed once, their sums finished in two 16-bit parts.
-// The base's outer pair added where its taps are 1, mirrored pairs sharing a multiply where the
-// base is mirrored; other bases multiply every tap.
+// Where the plan found outer ones (base and factors mirrored, their outer taps 1), mirrored
+// columns and rows share a multiply and the outer pairs take none; other kernels multiply every
+// tap and row.
 struct SeparableRing {
     static void Filter(const plan::TPlan& plan, TBitmap32& destination, const TBitmap32& source,
                        const std::int32_t* taps, TBand band) {

@@ -198,7 +198,6 @@ TPlan PlainDivide(std::span<const std::int32_t> taps, const TSumRange& range, st
                     Routed(TRoute::kSeparableWords,
                            TFinish{TFinishKind::kShift, static_cast<std::int32_t>(shift), bias});
                 plan.preShift = static_cast<std::int8_t>(sums->preShift);
-                plan.mirrored = RowShapeOf(*sums).mirrored;
                 plan.outerOnes = OuterOnesOf(*sums);
                 return plan;
             }
@@ -385,7 +384,6 @@ std::string Describe(const TPlan& plan) {
         if (plan.streamed) text += " streamed";
     }
     if (plan.route == TRoute::kSeparableWords) {
-        if (plan.mirrored) text += " mirrored";
         if (plan.outerOnes) text += " outer-ones";
         text += " pre-shift=" + std::to_string(plan.preShift);
     }

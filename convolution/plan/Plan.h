@@ -69,12 +69,13 @@ struct TPlan {
     // or -1 for the body that serves any shape; kBoxAndCentre, kCrossAndCentre: the
     // neighbours' TapKind (add, subtract or multiply).
     std::int8_t shape = -1;
-    bool mirrored = false;      // kRowSumRing, kSeparableWords: mirrored pairs of taps share a
-                                // multiply
+    bool mirrored = false;      // kRowSumRing: mirrored pairs of taps share a multiply
     bool separable = false;     // kRowSumRing: the base row's sums alone, times each row's factor
     bool outerOnes = false;     // kSeparable: the outer taps of base and factors are 1;
                                 // kRowSumRing: the base's outer taps are 1 (mirrored,
-                                // separable); kSeparableWords: and the factors' (both mirrored)
+                                // separable); kSeparableWords: the base's and the factors',
+                                // both mirrored, mirrored pairs of taps and of rows sharing a
+                                // multiply
     bool highProducts = false;  // kRowSumRing, kShiftRows: each row as one high product
     std::int8_t preShift = 0;   // kSeparableWords: the shift of the sums' upper part
     bool streamed = false;      // kRowSumRing: the output written past the caches (StreamsOutput)

@@ -323,10 +323,10 @@ TEST(Routes, TheBenchmarkCallsAsPrinted) {
         // ones need the rows mirrored as well.
         {"plain 7x7 binomial, divide 4096",
          PlanPlain(Separable7x7(kBinomial, kBinomial), kDivide4096, kShaped),
-         "separable-words mirrored outer-ones pre-shift=4; shift=12 bias=0"},
+         "separable-words outer-ones pre-shift=4; shift=12 bias=0"},
         {"plain 7x7, rows not mirrored, divide 4096",
          PlanPlain(Separable7x7(kRowsNotMirrored, kBinomial), kDivide4096, kShaped),
-         "separable-words mirrored pre-shift=5; shift=12 bias=0"},
+         "separable-words pre-shift=5; shift=12 bias=0"},
     };
     for (const TCase& c : cases) EXPECT_EQ(Describe(c.plan), c.printed) << c.call;
 }
