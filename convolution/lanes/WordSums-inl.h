@@ -1,7 +1,8 @@
 // The plain forms' sums formed modulo 2^16, two channels per 32-bit half, where the plan proves
 // the 16-bit lanes give the plain result: finished in 16 bits (a shift and the bias, or a
 // reciprocal), or widened to 32 bits for any finish (separable sums beyond 16 bits in two parts:
-// the ring of row sums, RowSumRing-inl.h). Scalar twin: FilterPlainSquare (PlainFilter.h). Compiled once per vector target.
+// the ring of row sums, RowSumRing-inl.h). Scalar twin: FilterPlainSquare (PlainFilter.h).
+// Compiled once per vector target.
 
 #if defined(ORVANE_WORD_SUMS_INL_H_) == defined(HWY_TARGET_TOGGLE)
 #ifdef ORVANE_WORD_SUMS_INL_H_
