@@ -265,7 +265,9 @@ struct RingCall {
     // A body compiled for a preset forms its derived class, if any, from two others.
     static constexpr plan::TDerivedClass kDerivedClass = kDerived;
     static constexpr TRowClasses kRowClassMap = kRowClasses;
-    // A body compiled for separable kernels whose base's outer taps are 1 adds them.
+    // A body compiled for separable kernels whose base's outer taps are 1 adds them; for the
+    // split sums the plan's outer-ones also has the rows' factors mirrored with outer ones
+    // (plan::OuterOnesOf), and OutputRowSplit adds mirrored rows the same way.
     static constexpr bool kOuterOnesBase = kOuterOnes;
     static_assert(!kOuterOnes || (kMirrored && kPattern == kEveryClassTapMultiplied));
 
