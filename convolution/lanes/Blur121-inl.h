@@ -53,19 +53,38 @@ HWY_INLINE void RowSum121(const TColor32* centre, Within within, V16& words, V16
     odd = Sum121(lOdd, cOdd, rOdd);
 }
 
+// The bytes of `high` with each word's even (low) byte replaced by the even byte of `from` less
+// that of `high`, modulo 2^8. On AVX-512 one vpsubb merge-masked to the even bytes (Highway
+// 1.0.3 has no masked subtraction); elsewhere the 16-bit subtraction, whose borrow only goes
+// upwards, then a bitwise select of the even bytes from it and the odd bytes from `high`.
+HWY_INLINE hn::Vec<DU8> SubEvenBytes(hn::Vec<DU16> from, hn::Vec<DU16> high) {
+    const DU8 du8;
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+    constexpr __mmask64 kEvenBytes = 0x5555555555555555ull;
+    const auto kept = hn::BitCast(du8, high);
+    return hn::Vec<DU8>{
+        _mm512_mask_sub_epi8(kept.raw, kEvenBytes, hn::BitCast(du8, from).raw, kept.raw)};
+#else
+    const DU16 du16;
+    const auto evenLow = hn::Sub(from, high);
+    return hn::BitCast(du8, hn::IfVecThenElse(hn::Set(du16, 0x00FF), evenLow, high));
+#endif
+}
+
 // The pixels from the sums over their words and their odd bytes, each shifted right by 4 and
 // stored. Each shifted sum is at most 4080 >> 4 = 255, so no step needs saturation, and the even
 // bytes' sum need not be formed: as 65536 is 16 times 4096,
 //   (words >> 4) - (odd << 4) = (even >> 4) + 16 odd - 16 odd   (modulo 2^12)
 // holds the shifted even sum in its low byte, and odd << 4 the shifted odd sum in its high byte.
-// A bitwise select of those two bytes gives the pixels: four steps, where the even sum (a shift
-// and a subtraction), two shifts, the pack and its byte shuffle took six.
+// The low bytes' difference beside the high byte of odd << 4 gives the pixels (SubEvenBytes):
+// three steps on AVX-512, four elsewhere, where the even sum (a shift and a subtraction), two
+// shifts, the pack and its byte shuffle took six. With every byte in the cache (640 x 400) the
+// AVX-512 blur took 0.95 of its time with the select (docs/bench.md).
 HWY_INLINE void StoreBlurred(V16 words, V16 odd, TColor32* out) {
     const DU16 du16;
     const auto oddHigh = hn::ShiftLeft<4>(hn::BitCast(du16, odd));
-    const auto evenLow = hn::Sub(hn::ShiftRight<4>(hn::BitCast(du16, words)), oddHigh);
-    const auto pixels = hn::IfVecThenElse(hn::Set(du16, 0x00FF), evenLow, oddHigh);
-    hn::StoreU(hn::BitCast(DU8(), pixels), DU8(), reinterpret_cast<std::uint8_t*>(out));
+    const auto pixels = SubEvenBytes(hn::ShiftRight<4>(hn::BitCast(du16, words)), oddHigh);
+    hn::StoreU(pixels, DU8(), reinterpret_cast<std::uint8_t*>(out));
 }
 
 // Output rows in groups of eight: the ten source rows under a group are each summed once, a

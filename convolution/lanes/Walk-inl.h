@@ -130,20 +130,24 @@ struct RowGroup {
     TColor32* destination[kOutputs];
 };
 
-// Whether the row groups fetch their rows ahead of the column they are at. On AVX-512 a step of
-// a group reads a whole cache line of each source row under it and writes one of each output row,
-// and on images beyond the cache the hardware did not foresee the group's rows in time: the
-// packed 3x3 bodies ran slower there than on AVX2, which reads and writes half a line a step
-// (2560 x 1600, 4 rounds alternated: HP1 2.05 times the copy against AVX2's 1.72, the blur 2.45
-// against 2.15; with the prefetches 1.55 and 1.92, AVX2 level with or without them).
+// Whether the row groups fetch their source rows ahead of the column they are at. On AVX-512 a
+// step of a group reads a whole cache line of each source row under it and writes one of each
+// output row, and on images beyond the cache the hardware did not foresee the group's rows in
+// time on the 2-core AMD EPYC where this was measured: the packed 3x3 bodies ran slower there
+// than on AVX2, which reads and writes half a line a step (2560 x 1600, 4 rounds alternated: HP1
+// 2.05 times the copy against AVX2's 1.72, the blur 2.45 against 2.15; with the prefetches 1.55
+// and 1.92, AVX2 level with or without them).
 #if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
 constexpr bool kPrefetchGroupRows = true;
 #else
 constexpr bool kPrefetchGroupRows = false;
 #endif
-// How far ahead, in pixels: four cache lines of each source row, eight of each output row.
-constexpr std::int32_t kSourceRowsAhead = 64;
-constexpr std::int32_t kOutputRowsAhead = 128;
+// How far ahead, in pixels: eight cache lines of each source row. The output rows are not
+// fetched: on the 15-core AMD EPYC with AVX-512 the groups took 0.91-0.97 of their time on the
+// photograph without those fetches (paired rounds), and eight lines ahead of the sources rather
+// than four took the blur and Sharpen a little further (docs/bench.md). The 5x5 ring, whose
+// output rows go a chunk at a time down a column strip, still fetches its own (TRowsAhead).
+constexpr std::int32_t kSourceRowsAhead = 128;
 
 // The address `pixels` on from p, as a number: past the bitmap's last row it points at no pixel,
 // which a prefetch may name (it never faults) but pointer arithmetic may not.
@@ -153,16 +157,13 @@ HWY_INLINE T* AddressAhead(T* p, std::int32_t pixels) {
                                 static_cast<std::uintptr_t>(pixels) * sizeof(TColor32));
 }
 
-// The lines of a group's rows ahead of column x (kPrefetchGroupRows), the output rows' for
-// writing. Past a row's end they are the next row's first lines.
+// The lines of a group's source rows ahead of column x (kPrefetchGroupRows). Past a row's end
+// they are the next row's first lines.
 template <int kRadius, int kOutputs>
 HWY_INLINE void PrefetchRowsAhead(const RowGroup<kRadius, kOutputs>& rows, int count,
                                   std::int32_t x) {
     for (int r = 0; r < 2 * kRadius + count; ++r) {
         hwy::Prefetch(AddressAhead(rows.source[r], x + kSourceRowsAhead));
-    }
-    for (int k = 0; k < count; ++k) {
-        __builtin_prefetch(AddressAhead(rows.destination[k], x + kOutputRowsAhead), 1);
     }
 }
 
