@@ -143,9 +143,20 @@ template <RowForm kForm>
 using RowFormTag = std::integral_constant<RowForm, kForm>;
 
 // The ring holds a chunk of 256 pixels a row; half that measured no faster (docs/bench.md).
+// Separable kernels keep their base row's sums alone, a fifth of the 5x5 ring's classes, and
+// walk chunks of 512: on the 15-core AMD EPYC with AVX-512 the binomial 5x5 took 0.81-0.90 of its
+// time on the photograph and 0.77-0.83 on 3840 x 2160 (paired rounds; AVX2 0.93-0.98), where the
+// Laplacian's preset body, whose sums span twice the bytes, took 1.27 times as long at 512, and
+// the binomial at 1024 1.05-1.10.
 constexpr std::int32_t kExactChunk = 256;
+constexpr std::int32_t kBaseChunk = 512;
 constexpr std::int32_t kPrefetchRows = 2;
-constexpr std::int32_t kExactLanes = 2 * (kExactChunk + HWY_MAX_BYTES / 4);
+
+// The 16-bit lanes a ring row keeps for each half of a chunk of kChunk pixels: two a pixel, and
+// the vector's worth a last vector moved back may read past the chunk.
+template <std::int32_t kChunk>
+inline constexpr std::int32_t kLanesOf = 2 * (kChunk + HWY_MAX_BYTES / 4);
+constexpr std::int32_t kExactLanes = kLanesOf<kExactChunk>;
 
 // The rows a pass fetches along its columns on AVX-512 (kPrefetchGroupRows, lanes/Walk-inl.h),
 // kPrefetchRows below its own: its source rows and the output rows it writes (null: none). Where
@@ -187,13 +198,27 @@ struct TRowsAhead {
 // place, the shift form's unshifted. A slot more than the 2R + 1 rows under the kernel: a pass
 // over two output rows stores two source rows' sums, and the last vector of a row, moved back
 // over the one before it (ForEachVectorIn), reads the rows above again after they are stored.
-template <int R>
-struct ExactRing {
+// A ring row's odd half lies kLanes on from its words (LanesOfSlot).
+template <int R, int kClassesKept, std::int32_t kChunkPixels>
+struct RowSumRing {
     static constexpr int kSlots = 2 * R + 2;
-    static constexpr int kClasses = 2 * R + 1;
-    HWY_ALIGN std::int16_t sums[kSlots][kClasses][2][kExactLanes];
-    HWY_ALIGN std::int16_t zero[2][kExactLanes] = {};
+    static constexpr int kClasses = kClassesKept;
+    static constexpr std::int32_t kChunk = kChunkPixels;
+    static constexpr std::int32_t kLanes = kLanesOf<kChunk>;
+    HWY_ALIGN std::int16_t sums[kSlots][kClasses][2][kLanes];
+    HWY_ALIGN std::int16_t zero[2][kLanes] = {};
 };
+
+// Every class's sums, for any kernel; a separable kernel's base sums alone, in wider chunks.
+template <int R>
+using ExactRing = RowSumRing<R, 2 * R + 1, kExactChunk>;
+template <int R>
+using BaseRing = RowSumRing<R, 1, kBaseChunk>;
+
+// The lanes from a ring row's words to its odd half, for a slot of a ring (one source row's
+// sums[kClasses][2][kLanes]).
+template <class Slot>
+inline constexpr std::int32_t kLanesOfSlot = std::extent_v<std::remove_reference_t<Slot>, 2>;
 
 // Calls op(column_-R, ..., column_R) for the vectors load(p) at `centre` - R .. `centre` + R.
 template <int R, class Load, class Op, int... K>
@@ -597,6 +622,7 @@ HWY_INLINE void OutputRow(const Call& call, const Rows& rows, const TColor32* ne
                           Slot& newestSlot, TColor32* out, std::int32_t n, TOutputRun run,
                           TRowsAhead ahead, Within within) {
     constexpr int kSize = Call::kSize;
+    constexpr std::int32_t kLanes = kLanesOfSlot<Slot>;
     const D16 d;
     const V16 add = hn::Set(d, call.bias);
     run.ForEach(n, [&](std::int32_t j, auto stream) ORVANE_INLINE {
@@ -606,11 +632,11 @@ HWY_INLINE void OutputRow(const Call& call, const Rows& rows, const TColor32* ne
                                             newestOdd);
         FinishRow<kForm>(call, kSize - 1, newestEven, newestOdd);
         V16 even = hn::LoadU(d, rows[0] + 2 * j);
-        V16 odd = hn::LoadU(d, rows[0] + kExactLanes + 2 * j);
+        V16 odd = hn::LoadU(d, rows[0] + kLanes + 2 * j);
         FinishRow<kForm>(call, 0, even, odd);
         for (int r = 1; r < kSize - 1; ++r) {
             V16 nextEven = hn::LoadU(d, rows[r] + 2 * j);
-            V16 nextOdd = hn::LoadU(d, rows[r] + kExactLanes + 2 * j);
+            V16 nextOdd = hn::LoadU(d, rows[r] + kLanes + 2 * j);
             FinishRow<kForm>(call, r, nextEven, nextOdd);
             AddRow<Call>(even, odd, nextEven, nextOdd);
         }
@@ -630,6 +656,7 @@ HWY_INLINE void OutputRowPair(const Call& call, const Rows& rows, const TColor32
                               TColor32* out, TColor32* outBelow, std::int32_t n, TOutputRun run,
                               TRowsAhead ahead, Within within) {
     constexpr int kSize = Call::kSize;
+    constexpr std::int32_t kLanes = kLanesOfSlot<Slot>;
     static_assert(kSize >= 3);
     const D16 d;
     const V16 bias = hn::Set(d, call.bias);
@@ -638,7 +665,7 @@ HWY_INLINE void OutputRowPair(const Call& call, const Rows& rows, const TColor32
         // Ring row `at`, finished as kernel row r, added to even and odd (or starting them).
         const auto add = [&](int at, int r, V16& even, V16& odd) ORVANE_INLINE {
             V16 nextEven = hn::LoadU(d, rows[at] + 2 * j);
-            V16 nextOdd = hn::LoadU(d, rows[at] + kExactLanes + 2 * j);
+            V16 nextOdd = hn::LoadU(d, rows[at] + kLanes + 2 * j);
             FinishRow<kForm>(call, r, nextEven, nextOdd);
             if (r == 0) {
                 even = nextEven;
@@ -685,6 +712,7 @@ HWY_INLINE void OutputRowSplit(const Call& call, const Rows& rows, const TColor3
                                TRowsAhead ahead, Within within) {
     constexpr int R = Call::kRadius;
     constexpr int kSize = Call::kSize;
+    constexpr std::int32_t kLanes = kLanesOfSlot<Slot>;
     const D16 d;
     const V16 bias = hn::Set(d, call.bias);
     const auto pre = [&](V16 v) ORVANE_INLINE { return call.preShiftRight(v); };
@@ -692,7 +720,7 @@ HWY_INLINE void OutputRowSplit(const Call& call, const Rows& rows, const TColor3
         ahead.Fetch(j);
         const auto even = [&](int r) ORVANE_INLINE { return hn::LoadU(d, rows[r] + 2 * j); };
         const auto odd = [&](int r)
-                             ORVANE_INLINE { return hn::LoadU(d, rows[r] + kExactLanes + 2 * j); };
+                             ORVANE_INLINE { return hn::LoadU(d, rows[r] + kLanes + 2 * j); };
         V16 newestEven, newestOdd;
         FormBaseSums(call, newest, within, newestSlot, j, newestEven, newestOdd);
         V16 lowEven, lowOdd, wholeEven, wholeOdd;
@@ -738,18 +766,15 @@ HWY_INLINE void OutputRowSplit(const Call& call, const Rows& rows, const TColor3
     });
 }
 
-// The row-sum pass alone, over n pixels of a row above the first output row.
-template <class Call, class Slot, class Within>
+// The row-sum pass alone, over n pixels of a row above the first output row: a separable
+// kernel's base sums (kSeparable) or every class's.
+template <bool kSeparable, class Call, class Slot, class Within>
 HWY_INLINE void PrimeRow(const Call& call, const TColor32* row, Slot& slot, std::int32_t n,
                          Within within) {
-    const auto each = [&](auto separable) ORVANE_INLINE {
-        ForEachVectorIn(n, PixelsPerVector(), [&](std::int32_t i) ORVANE_INLINE {
-            V16 words, odd;
-            FormRowSums<decltype(separable)::value>(call, row, within, slot, i, words, odd);
-        });
-    };
-    if (call.separable) return each(std::true_type());
-    each(std::false_type());
+    ForEachVectorIn(n, PixelsPerVector(), [&](std::int32_t i) ORVANE_INLINE {
+        V16 words, odd;
+        FormRowSums<kSeparable>(call, row, within, slot, i, words, odd);
+    });
 }
 
 // ---- The preset bodies: output rows in pairs, over sums that span two source rows ----------
@@ -914,11 +939,12 @@ HWY_INLINE TRowsAhead FetchRowsBelow(const TBitmap32& source, TBitmap32& destina
     }
 }
 
-// The width of the chunk from x0 on: chunks after the first start on a multiple of kExactChunk
+// The width of the chunk from x0 on: chunks after the first start on a multiple of kChunk
 // pixels, so that the output stores and the centre column's loads do not split cache lines
 // (where rows start on one); a remainder shorter than a vector joins the chunk before it.
+template <std::int32_t kChunk = kExactChunk>
 inline std::int32_t ChunkWidth(std::int32_t x0, std::int32_t end, std::int32_t step) {
-    std::int32_t n = std::min(kExactChunk - x0 % kExactChunk, end - x0);
+    std::int32_t n = std::min(kChunk - x0 % kChunk, end - x0);
     if (end - x0 - n < step) n = end - x0;
     return n;
 }
@@ -993,6 +1019,95 @@ HWY_INLINE void FilterPresetPairs(const Call& call, TBitmap32& destination, cons
     }
 }
 
+// The ring's walk of FilterExact: the image in column chunks of Ring::kChunk pixels, top to
+// bottom, each source row's sums formed once into `ring`: a separable kernel's base sums in a
+// BaseRing, any other kernel's class sums in an ExactRing.
+template <class Call, class Ring>
+HWY_INLINE void FilterOverRing(const Call& call, Ring& ring, TBitmap32& destination,
+                               const TBitmap32& source, bool highProducts, bool streamed,
+                               TBand band) {
+    constexpr int R = Call::kRadius;
+    constexpr ExactFinish kFinish = Call::kFinishKind;
+    constexpr int kSize = 2 * R + 1;
+    constexpr int kSlots = Ring::kSlots;
+    constexpr bool kSeparable = std::is_same_v<Ring, BaseRing<R>>;
+    const std::int32_t step = PixelsPerVector();
+    const std::int32_t end = source.Width() - R;  // one past the last interior column
+    // The ring rows under output row y but its newest, each as kernel row r takes them: one
+    // pointer a row, its odd half Ring::kLanes on (a pointer a half went through the stack).
+    const auto ringRows = [&](std::int32_t y, const std::int16_t*(&rows)[kSize - 1]) {
+        for (int r = 0; r < kSize - 1; ++r) {
+            if constexpr (kSeparable) {
+                rows[r] = ring.sums[(y - R + r) % kSlots][0][0];
+            } else {
+                const int q = call.ClassOfRow(r);
+                rows[r] = call.ZeroClass(q) ? ring.zero[0] : ring.sums[(y - R + r) % kSlots][q][0];
+            }
+        }
+    };
+    for (std::int32_t x0 = R; x0 < end;) {
+        const std::int32_t n = ChunkWidth<Ring::kChunk>(x0, end, step);
+        WithChunkWithin(x0, n, source.Width(), [&](auto within) ORVANE_INLINE {
+            const TOutputRun run = OutputRunOf(destination, x0, band, streamed);
+            // The sums of the rows above the band's first output row's newest.
+            for (std::int32_t y = band.y0 - R; y < band.y0 + R; ++y) {
+                PrefetchSource<R>(source, x0, n, y);
+                PrimeRow<kSeparable>(call, source.PixelPointer(x0, y), ring.sums[y % kSlots], n,
+                                     within);
+            }
+            std::int32_t y = band.y0;
+            if constexpr (kSeparable && kFinish != ExactFinish::kSplitShift) {
+                for (; y + 1 < band.y1; y += 2) {
+                    const TRowsAhead ahead =
+                        FetchRowsBelow<R>(source, destination, x0, n, y + R, 2, y, 2);
+                    const std::int16_t* rows[2 * R];
+                    ringRows(y, rows);
+                    const TColor32* newest = source.PixelPointer(x0, y + R);
+                    const TColor32* below = source.PixelPointer(x0, y + R + 1);
+                    auto& newestSlot = ring.sums[(y + R) % kSlots];
+                    auto& belowSlot = ring.sums[(y + R + 1) % kSlots];
+                    TColor32* out = destination.PixelPointer(x0, y);
+                    TColor32* outBelow = destination.PixelPointer(x0, y + 1);
+                    if (kFinish == ExactFinish::kShiftRows && highProducts) {
+                        OutputRowPair<RowForm::kBaseHighProduct>(call, rows, newest, newestSlot,
+                                                                 below, belowSlot, out, outBelow, n,
+                                                                 run, ahead, within);
+                    } else {
+                        OutputRowPair<RowForm::kBaseTimesFactor>(call, rows, newest, newestSlot,
+                                                                 below, belowSlot, out, outBelow, n,
+                                                                 run, ahead, within);
+                    }
+                }
+            }
+            for (; y < band.y1; ++y) {
+                const TRowsAhead ahead =
+                    FetchRowsBelow<R>(source, destination, x0, n, y + R, 1, y, 1);
+                const std::int16_t* rows[2 * R];
+                ringRows(y, rows);
+                TColor32* out = destination.PixelPointer(x0, y);
+                const TColor32* newest = source.PixelPointer(x0, y + R);
+                auto& newestSlot = ring.sums[(y + R) % kSlots];
+                if constexpr (kFinish == ExactFinish::kSplitShift) {
+                    OutputRowSplit(call, rows, newest, newestSlot, out, n, run, ahead, within);
+                } else if constexpr (kSeparable) {
+                    // High products are the plan's for separable kernels alone.
+                    if (kFinish == ExactFinish::kShiftRows && highProducts) {
+                        OutputRow<RowForm::kBaseHighProduct>(call, rows, newest, newestSlot, out, n,
+                                                             run, ahead, within);
+                    } else {
+                        OutputRow<RowForm::kBaseTimesFactor>(call, rows, newest, newestSlot, out, n,
+                                                             run, ahead, within);
+                    }
+                } else {
+                    OutputRow<RowForm::kOwn>(call, rows, newest, newestSlot, out, n, run, ahead,
+                                             within);
+                }
+            }
+        });
+        x0 += n;
+    }
+}
+
 // Filters the band with a kernel whose sums the plan proved exact (per row for kShiftRows; in two
 // parts for kSplitShift, whose pre-shift `preShift` is), mirrored as kMirrored says, over the
 // ring of row sums: the image in column chunks, top to bottom. `shift` and `bias` as for the
@@ -1012,78 +1127,12 @@ void FilterExact(TBitmap32& destination, const TBitmap32& source, const plan::TR
     const Call call(kernel, shift, bias, highProducts, preShift);
     if constexpr (Call::kFixedRows) {
         FilterPresetPairs(call, destination, source, streamed, band);
+    } else if (call.separable) {
+        BaseRing<R> ring;
+        FilterOverRing(call, ring, destination, source, highProducts, streamed, band);
     } else {
-        constexpr int kSize = 2 * R + 1;
-        constexpr int kSlots = ExactRing<R>::kSlots;
-        const std::int32_t step = PixelsPerVector();
-        const std::int32_t end = source.Width() - R;  // one past the last interior column
         ExactRing<R> ring;
-        // The ring rows under output row y but its newest, each as kernel row r takes them: one
-        // pointer a row, its odd half kExactLanes on (a pointer a half went through the stack).
-        const auto ringRows = [&](std::int32_t y, const std::int16_t*(&rows)[kSize - 1]) {
-            for (int r = 0; r < kSize - 1; ++r) {
-                const int q = call.separable ? 0 : call.ClassOfRow(r);
-                const bool zero = !call.separable && call.ZeroClass(q);
-                rows[r] = zero ? ring.zero[0] : ring.sums[(y - R + r) % kSlots][q][0];
-            }
-        };
-        for (std::int32_t x0 = R; x0 < end;) {
-            const std::int32_t n = ChunkWidth(x0, end, step);
-            WithChunkWithin(x0, n, source.Width(), [&](auto within) ORVANE_INLINE {
-                const TOutputRun run = OutputRunOf(destination, x0, band, streamed);
-                // The sums of the rows above the band's first output row's newest.
-                for (std::int32_t y = band.y0 - R; y < band.y0 + R; ++y) {
-                    PrefetchSource<R>(source, x0, n, y);
-                    PrimeRow(call, source.PixelPointer(x0, y), ring.sums[y % kSlots], n, within);
-                }
-                std::int32_t y = band.y0;
-                if (call.separable && kFinish != ExactFinish::kSplitShift) {
-                    for (; y + 1 < band.y1; y += 2) {
-                        const TRowsAhead ahead =
-                            FetchRowsBelow<R>(source, destination, x0, n, y + R, 2, y, 2);
-                        const std::int16_t* rows[2 * R];
-                        ringRows(y, rows);
-                        const TColor32* newest = source.PixelPointer(x0, y + R);
-                        const TColor32* below = source.PixelPointer(x0, y + R + 1);
-                        auto& newestSlot = ring.sums[(y + R) % kSlots];
-                        auto& belowSlot = ring.sums[(y + R + 1) % kSlots];
-                        TColor32* out = destination.PixelPointer(x0, y);
-                        TColor32* outBelow = destination.PixelPointer(x0, y + 1);
-                        if (kFinish == ExactFinish::kShiftRows && highProducts) {
-                            OutputRowPair<RowForm::kBaseHighProduct>(
-                                call, rows, newest, newestSlot, below, belowSlot, out, outBelow, n,
-                                run, ahead, within);
-                        } else {
-                            OutputRowPair<RowForm::kBaseTimesFactor>(
-                                call, rows, newest, newestSlot, below, belowSlot, out, outBelow, n,
-                                run, ahead, within);
-                        }
-                    }
-                }
-                for (; y < band.y1; ++y) {
-                    const TRowsAhead ahead =
-                        FetchRowsBelow<R>(source, destination, x0, n, y + R, 1, y, 1);
-                    const std::int16_t* rows[2 * R];
-                    ringRows(y, rows);
-                    TColor32* out = destination.PixelPointer(x0, y);
-                    const TColor32* newest = source.PixelPointer(x0, y + R);
-                    auto& newestSlot = ring.sums[(y + R) % kSlots];
-                    if constexpr (kFinish == ExactFinish::kSplitShift) {
-                        OutputRowSplit(call, rows, newest, newestSlot, out, n, run, ahead, within);
-                    } else if (kFinish == ExactFinish::kShiftRows && highProducts) {
-                        OutputRow<RowForm::kBaseHighProduct>(call, rows, newest, newestSlot, out, n,
-                                                             run, ahead, within);
-                    } else if (call.separable) {
-                        OutputRow<RowForm::kBaseTimesFactor>(call, rows, newest, newestSlot, out, n,
-                                                             run, ahead, within);
-                    } else {
-                        OutputRow<RowForm::kOwn>(call, rows, newest, newestSlot, out, n, run, ahead,
-                                                 within);
-                    }
-                }
-            });
-            x0 += n;
-        }
+        FilterOverRing(call, ring, destination, source, highProducts, streamed, band);
     }
     if (streamed) hwy::FlushStream();
 }
