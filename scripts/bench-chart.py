@@ -14,7 +14,7 @@ stretch in which the shared machine ran slower or faster cancels out of them.
 A run is refused (a message, exit status 1, nothing written) when the machine was not quiet:
 a row whose copies ran more than NOISY_COPY_FACTOR times slower than the median of all rows'
 copies on its image (the copy is the same work every time, so its time is the machine's speed),
-or a load average above MAX_LOAD before the run ("load_start") or, less the bench's own thread,
+rows that take LONG_ROW_FACTOR copies or more left out (below), or a load average above MAX_LOAD before the run ("load_start") or, less the bench's own thread,
 at the end of any row (its counter "load1"). --allow-noisy writes it all the same, and says so
 in the table. The table's headers give the copy's time and the load.
 
@@ -73,6 +73,15 @@ PLAIN_ROUTINES = GOAL_ROUTINES | {"Convolve3x3Divide", "Convolve5x5Divide", "Con
 # average of at most MAX_LOAD besides the bench's own thread.
 NOISY_COPY_FACTOR = 1.5
 MAX_LOAD = 1.0
+# A copy made beside a row that takes this many times the image's median copy or more follows a
+# call long enough for the caches to have moved on: where an image and its output nearly fill the
+# last level, as the photograph's 33 MB do the 32 MB of the 15-core AMD EPYC, others' work takes
+# the cache during such a call, and the copy beside it reads from memory. There the copies grew
+# with their rows' times, one run to the next (a median copy of 0.46 ms; up to 0.61 ms beside the
+# rows under 5 ms, 0.59-0.74 beside those of 15 to 45 ms, 0.76-0.87 beside those of 45 ms to 1 s),
+# on the photograph only: a state of the cache, not a machine slowed. Such rows are the scalar
+# code and the emulations, held to no goal; their copies are not checked.
+LONG_ROW_FACTOR = 20
 
 
 def form_order(form):
@@ -147,7 +156,9 @@ def quiet_run_problems(images, floors, context):
         if not copies:
             continue
         typical = statistics.median(copies.values())
-        slow = sorted((t, key) for key, t in copies.items() if t > NOISY_COPY_FACTOR * typical)
+        slow = sorted((t, key) for key, t in copies.items()
+                      if t > NOISY_COPY_FACTOR * typical
+                      and images[image][key] < LONG_ROW_FACTOR * typical)
         if slow:
             t, (routine, kernel, form) = slow[-1]
             problems.append(

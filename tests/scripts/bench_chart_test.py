@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """scripts/bench-chart.py on small runs of its input: a quiet run is charted, with the copy's
 time and the load in its header; a run with one row's copies slow, or a loaded machine, is
-refused with a message and status 1, and --allow-noisy writes it marked; AVX2 and AVX-512 are
-held to each other, the widths below them not."""
+refused with a message and status 1 (but for copies beside rows of twenty copies and more), and
+--allow-noisy writes it marked; AVX2 and AVX-512 are held to each other, the widths below them
+not."""
 import json
 import os
 import subprocess
@@ -20,12 +21,13 @@ def row(name, ms, copy_ms, load):
             "copy_real_us": copy_ms * 1e3, "load1": load}
 
 
-def run_of(load_start=0.03, load=1.02, slow_copy=1.0):
+def run_of(load_start=0.03, load=1.02, slow_copy=1.0, slow_row_ms=1.2):
     rows = [row("photo/Copy/none/CopyFrom", 1.0, 1.0, load)]
     for i, routine in enumerate(["Convolve3x3Unit/HP1", "Convolve3x3Unit/MeanRemoval",
                                  "Sharpen/HP1"]):
         copy = 1.0 * (slow_copy if i == 2 else 1.0)
-        rows.append(row(f"photo/{routine}/packed/avx2", 1.2, copy, load))
+        ms = slow_row_ms if i == 2 else 1.2
+        rows.append(row(f"photo/{routine}/packed/avx2", ms, copy, load))
     return {"context": {"load_start": str(load_start), "photo_size": "64x64"}, "benchmarks": rows}
 
 
@@ -89,6 +91,14 @@ class BenchChart(unittest.TestCase):
     def test_copies_at_the_limit_pass(self):
         done, _ = self.chart(run_of(slow_copy=1.5, load_start=1.0, load=2.0))
         self.assertEqual(done.returncode, 0, done.stderr)
+
+    def test_copies_beside_rows_of_twenty_copies_and_more_are_not_checked(self):
+        # The copy after a long call finds the caches moved on. A row just under twenty copies
+        # is still checked.
+        for ms, refused in ((20.0, False), (19.9, True)):
+            with self.subTest(ms):
+                done, _ = self.chart(run_of(slow_copy=1.8, slow_row_ms=ms))
+                self.assertEqual(done.returncode, 1 if refused else 0, done.stderr)
 
 
 if __name__ == "__main__":
