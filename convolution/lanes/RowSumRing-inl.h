@@ -146,8 +146,8 @@ using RowFormTag = std::integral_constant<RowForm, kForm>;
 // Separable kernels keep their base row's sums alone, a fifth of the 5x5 ring's classes, and
 // walk chunks of 512: on the 15-core AMD EPYC with AVX-512 the binomial 5x5 took 0.81-0.90 of its
 // time on the photograph and 0.77-0.83 on 3840 x 2160 (paired rounds; AVX2 0.93-0.98), where the
-// Laplacian's preset body, whose sums span twice the bytes, took 1.27 times as long at 512, and
-// the binomial at 1024 1.05-1.10.
+// Laplacian's preset body took 1.27 times as long at 512, its kept sums then spanning twice the
+// bytes, and the binomial at 1024 1.05-1.10.
 constexpr std::int32_t kExactChunk = 256;
 constexpr std::int32_t kBaseChunk = 512;
 constexpr std::int32_t kPrefetchRows = 2;
@@ -198,7 +198,7 @@ struct TRowsAhead {
 // place, the shift form's unshifted. A slot more than the 2R + 1 rows under the kernel: a pass
 // over two output rows stores two source rows' sums, and the last vector of a row, moved back
 // over the one before it (ForEachVectorIn), reads the rows above again after they are stored.
-// A ring row's odd half lies kLanes on from its words (LanesOfSlot).
+// A ring row's odd half lies kLanes on from its words (kLanesOfSlot).
 template <int R, int kClassesKept, std::int32_t kChunkPixels>
 struct RowSumRing {
     static constexpr int kSlots = 2 * R + 2;
