@@ -79,7 +79,7 @@ HWY_INLINE hn::Vec<DU8> SubEvenBytes(hn::Vec<DU16> from, hn::Vec<DU16> high) {
 // The low bytes' difference beside the high byte of odd << 4 gives the pixels (SubEvenBytes):
 // three steps on AVX-512, four elsewhere, where the even sum (a shift and a subtraction), two
 // shifts, the pack and its byte shuffle took six. With every byte in the cache (640 x 400) the
-// AVX-512 blur took 0.95 of its time with the select (docs/bench.md).
+// AVX-512 blur took 0.95 of the time it took with the select (docs/bench.md).
 HWY_INLINE void StoreBlurred(V16 words, V16 odd, TColor32* out) {
     const DU16 du16;
     const auto oddHigh = hn::ShiftLeft<4>(hn::BitCast(du16, odd));
