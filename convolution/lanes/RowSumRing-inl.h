@@ -1127,10 +1127,12 @@ void FilterExact(TBitmap32& destination, const TBitmap32& source, const plan::TR
     const Call call(kernel, shift, bias, highProducts, preShift);
     if constexpr (Call::kFixedRows) {
         FilterPresetPairs(call, destination, source, streamed, band);
-    } else if (call.separable) {
+    } else if (kFinish == ExactFinish::kSplitShift || call.separable) {
+        // The split sums are a separable kernel's alone (plan::RowShapeOf of its sums), so their
+        // bodies never take the ring of every class.
         BaseRing<R> ring;
         FilterOverRing(call, ring, destination, source, highProducts, streamed, band);
-    } else {
+    } else if constexpr (kFinish != ExactFinish::kSplitShift) {
         ExactRing<R> ring;
         FilterOverRing(call, ring, destination, source, highProducts, streamed, band);
     }
