@@ -11,6 +11,7 @@
 #include <hwy/highway.h>
 
 #include <cstdint>
+#include <utility>
 
 #include "convolution/LaneArithmetic.h"
 #include "convolution/dispatch/Frame.h"
@@ -19,6 +20,7 @@
 #include "convolution/lanes/RowSumRing-inl.h"
 #include "convolution/lanes/Taps-inl.h"
 #include "convolution/plan/KernelShape.h"
+#include "convolution/plan/Plan.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace orvane::HWY_NAMESPACE {
@@ -29,21 +31,24 @@ namespace hn = hwy::HWY_NAMESPACE;
 // Filters the band with a kernel whose sums the plan proved exact, straight from the source: each
 // tap other than 0 once per output vector, no row sums kept. For kernels with few taps, as the
 // lines and corners of the edge presets, where forming every row's sums would be mostly multiplies
-// by 0.
-template <int R, ExactFinish kFinish>
+// by 0. kCount, the kernel's taps other than 0, is known when compiling: the taps' loop unrolls
+// and their vectors stay in registers, where a loop over a count read at run time kept them in
+// memory and took the three taps of the diagonal preset 3.3 times the copy's time in the cache.
+template <int R, ExactFinish kFinish, int kCount>
 void FilterSparse(TBitmap32& destination, const TBitmap32& source, const plan::TRowShape<R>& kernel,
                   std::int32_t shift, std::int32_t bias, TBand band) {
     constexpr int kSize = 2 * R + 1;
+    constexpr int kSlots = kCount > 0 ? kCount : 1;  // a kernel of zeros stores 0 or the bias
     const D16 d;
     const DU16 du;
     const DU8 du8;
     const LogicalShift shiftRight(shift);
     const V16 add = hn::Set(d, lane::Low16(bias));
-    // The taps other than 0 in row-major order; those of kernel row r end at rowEnd[r].
-    TapVectors<D16, kSize * kSize> taps;
-    int rowOf[kSize * kSize];
-    int columnOf[kSize * kSize];
-    int rowEnd[kSize];
+    // The taps other than 0 in row-major order; endsRow[k]: the last of its kernel row's.
+    TapVectors<D16, kSlots> taps;
+    int rowOf[kSlots];
+    int columnOf[kSlots];
+    bool endsRow[kSlots];
     int count = 0;
     for (int r = 0; r < kSize; ++r) {
         for (int c = 0; c < kSize; ++c) {
@@ -52,52 +57,73 @@ void FilterSparse(TBitmap32& destination, const TBitmap32& source, const plan::T
             rowOf[count] = r;
             columnOf[count++] = c - R;
         }
-        rowEnd[r] = count;
     }
-    // Sums tap `first` up to `end` over the words and the odd bytes at x (LoadWords).
-    const TColor32* at[kSize * kSize];
-    const auto sum = [&](int first, int end, std::int32_t x, V16& words, V16& odd) ORVANE_INLINE {
-        words = hn::Zero(d);
-        odd = hn::Zero(d);
-        for (int k = first; k < end; ++k) {
-            const V16 w =
-                hn::BitCast(d, hn::LoadU(du8, reinterpret_cast<const std::uint8_t*>(at[k] + x)));
-            words = hn::Add(words, hn::Mul(w, taps[k]));
-            odd = hn::Add(odd,
-                          hn::Mul(hn::BitCast(d, hn::ShiftRight<8>(hn::BitCast(du, w))), taps[k]));
-        }
-    };
+    for (int k = 0; k < kCount; ++k) endsRow[k] = k + 1 == kCount || rowOf[k + 1] != rowOf[k];
+    const TColor32* at[kSlots];
     const std::int32_t interior = source.Width() - 2 * R;
     const std::int32_t step = PixelsPerVector();
     for (std::int32_t y = band.y0; y < band.y1; ++y) {
         // Once per row: stores through the destination's bytes may alias the bitmap's fields.
-        for (int k = 0; k < count; ++k) at[k] = source.PixelPointer(columnOf[k], y - R + rowOf[k]);
+        for (int k = 0; k < kCount; ++k) {
+            at[k] = source.PixelPointer(columnOf[k], y - R + rowOf[k]);
+        }
         TColor32* out = destination.RowPointer(y);
-        ForEachVectorIn(interior, step, [&](std::int32_t i) ORVANE_INLINE {
+        // After the first vector, the columns whose stores (and the loads of taps in the centre
+        // column) start on a vector of memory where rows do (1 .. step).
+        const std::int32_t ahead = AlignedPixel(out + R, step);
+        const std::int32_t aligned = ahead == 0 ? step : ahead;
+        ForEachAlignedVectorIn(interior, step, aligned, [&](std::int32_t i) ORVANE_INLINE {
             const std::int32_t x = R + i;
-            V16 even, odd;
-            if constexpr (kFinish == ExactFinish::kShiftRows) {
-                // Each row's even sum on its own (exact, as rowsFit holds), shifted; a row of
-                // zeros adds a shifted 0, which changes nothing.
-                even = hn::Zero(d);
-                odd = hn::Zero(d);
-                for (int r = 0, first = 0; r < kSize; first = rowEnd[r++]) {
-                    if (first == rowEnd[r]) continue;
-                    V16 rowWords, rowOdd;
-                    sum(first, rowEnd[r], x, rowWords, rowOdd);
-                    even = hn::SaturatedAdd(
-                        even, shiftRight(hn::Sub(rowWords, hn::ShiftLeft<8>(rowOdd))));
-                    odd = hn::SaturatedAdd(odd, shiftRight(rowOdd));
+            V16 words = hn::Zero(d);
+            V16 odd = hn::Zero(d);
+            V16 even = hn::Zero(d);
+            V16 oddRows = hn::Zero(d);
+            const auto tap = [&](auto k) ORVANE_INLINE {
+                const V16 w = hn::BitCast(
+                    d, hn::LoadU(du8, reinterpret_cast<const std::uint8_t*>(at[k] + x)));
+                words = hn::Add(words, hn::Mul(w, taps[k]));
+                odd = hn::Add(
+                    odd, hn::Mul(hn::BitCast(d, hn::ShiftRight<8>(hn::BitCast(du, w))), taps[k]));
+                if constexpr (kFinish == ExactFinish::kShiftRows) {
+                    // Each row's even sum on its own (exact, as rowsFit holds), shifted, and
+                    // added to the rows before with saturation.
+                    if (endsRow[k]) {
+                        even = hn::SaturatedAdd(even,
+                                                shiftRight(hn::Sub(words, hn::ShiftLeft<8>(odd))));
+                        oddRows = hn::SaturatedAdd(oddRows, shiftRight(odd));
+                        words = hn::Zero(d);
+                        odd = hn::Zero(d);
+                    }
                 }
-                even = hn::SaturatedAdd(even, add);
-                odd = hn::SaturatedAdd(odd, add);
+            };
+            ForEachOutput(std::make_integer_sequence<int, kCount>(), tap);
+            if constexpr (kFinish == ExactFinish::kShiftRows) {
+                StorePacked(hn::SaturatedAdd(even, add), hn::SaturatedAdd(oddRows, add), out + x);
             } else {
-                sum(0, count, x, even, odd);
-                even = hn::Sub(even, hn::ShiftLeft<8>(odd));  // exact: total <= 32767
+                // Exact: the total is at most 32767.
+                StorePacked(hn::Sub(words, hn::ShiftLeft<8>(odd)), odd, out + x);
             }
-            StorePacked(even, odd, out + x);
         });
     }
+}
+
+// FilterSparse for the kernel's count of taps other than 0, which the plan keeps within
+// plan::kMostFewTaps.
+template <int R, ExactFinish kFinish, int... kI>
+void FilterSparseOf(int count, TBitmap32& destination, const TBitmap32& source,
+                    const plan::TRowShape<R>& kernel, std::int32_t shift, std::int32_t bias,
+                    TBand band, std::integer_sequence<int, kI...>) {
+    using Body = void (*)(TBitmap32&, const TBitmap32&, const plan::TRowShape<R>&, std::int32_t,
+                          std::int32_t, TBand);
+    static constexpr Body kBodies[] = {&FilterSparse<R, kFinish, kI>...};
+    kBodies[count](destination, source, kernel, shift, bias, band);
+}
+
+template <int R, ExactFinish kFinish>
+void FilterSparse(TBitmap32& destination, const TBitmap32& source, const plan::TRowShape<R>& kernel,
+                  std::int32_t shift, std::int32_t bias, TBand band) {
+    FilterSparseOf<R, kFinish>(kernel.nonzero, destination, source, kernel, shift, bias, band,
+                               std::make_integer_sequence<int, plan::kMostFewTaps + 1>());
 }
 
 #endif  // ORVANE_LANE_BODIES

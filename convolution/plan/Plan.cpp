@@ -14,10 +14,6 @@ namespace orvane::plan {
 
 namespace {
 
-// Kernels with at most this many taps other than 0 are summed straight from the source: a tap
-// there costs about a thirteenth of what the ring of row sums costs in all.
-constexpr int kFewTaps = 8;
-
 TPlan Routed(TRoute route, TFinish finish = {}) {
     TPlan plan;
     plan.route = route;
@@ -146,7 +142,7 @@ TPlan WordSums(std::span<const std::int32_t> taps, std::int32_t count, std::int3
         // modulo 2^16), and without shift and bias the preset shapes with bodies of their own
         // (clamp(S) of an exact S is the packed unit form's result).
         const TRowShape<2> shape = RowShapeOf<2>(taps);
-        if (shape.nonzero > kFewTaps) {
+        if (shape.nonzero > kMostFewTaps) {
             if (shape.separable) return Ring5x5(shape, finish, bodies);
             if (count == 0 && bias == 0 && FitsSignedWords(LaneSumRangeOf(taps))) {
                 const TPlan ring = Ring5x5(shape, TFinish{}, bodies);
@@ -238,7 +234,7 @@ TPlan PlanPacked5x5(const std::array<std::int32_t, 25>& taps, bool shiftForm, st
     const bool exact = shiftForm ? RowsFitSignedWords(taps) : FitsSignedWords(LaneSumRangeOf(taps));
     if (!exact) return Routed(TRoute::kLaneSteps, finish);
     const TRowShape<2> shape = RowShapeOf<2>(taps);
-    if (shape.nonzero <= kFewTaps) return Routed(TRoute::kFewTaps, finish);
+    if (shape.nonzero <= kMostFewTaps) return Routed(TRoute::kFewTaps, finish);
     TPlan plan = Ring5x5(shape, finish, bodies);
     plan.highProducts = shiftForm && HighProductsServe(shape, shift);
     return plan;

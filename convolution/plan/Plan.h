@@ -120,6 +120,10 @@ constexpr TWidthBodies BodiesFor(std::int64_t highwayTarget) {
     return {true, kShaped && wide, kShaped && wide};
 }
 
+// 5x5 kernels with at most this many taps other than 0 are summed straight from the source
+// (kFewTaps): a tap there costs about a thirteenth of what the ring of row sums costs in all.
+inline constexpr int kMostFewTaps = 8;
+
 // The packed forms: `shiftForm` false for the unit form (shift and bias unused).
 TPlan PlanPacked3x3(const std::array<std::int32_t, 9>& taps, bool shiftForm, std::int32_t shift,
                     std::int32_t bias, TWidthBodies bodies);

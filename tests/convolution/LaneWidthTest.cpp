@@ -239,6 +239,12 @@ TEST_P(LaneWidth, Convolve5x5ExactSumBoundary) {
                                       -1, -3, -4, -3, -1,   -3, 0, 6, 0, -3}},
         {"low 16 bits decide", {0, 0, 0, 0, 0,   0, 0, 0, 0, 0,   0, 0, 65536 + 128, 0, 0,
                                 0, 0, 0, 0, 0,   0, 0, 0, 0, 0}},
+        // The few-taps bodies are compiled per count of taps: none in 16 bits, and the most,
+        // eight over five rows, each row shifted on its own in the shift form.
+        {"no tap in 16 bits", {0, 0, 0, 0, 0,   0, 0, 0, 0, 0,   0, 0, 65536, 0, 0,
+                               0, 0, 0, 0, 0,   0, 0, 0, 0, 0}},
+        {"eight taps over five rows", {1, 0, -1, 0, 0,   0, 2, 0, 0, 3,   0, 0, 4, 0, 0,
+                                       0, 0, 0, 0, 5,   -1, 0, 0, 1, 0}},
         // Shift 5 takes the separable rows' high products for factors 0..31 over a base >= 0.
         {"factors below 2^shift, inside", {1, 0, 1, 0, 1,   31, 0, 31, 0, 31,   2, 0, 2, 0, 2,
                                            0, 0, 0, 0, 0,   3, 0, 3, 0, 3}},
