@@ -11,6 +11,7 @@
 #include <hwy/highway.h>
 
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 #include "convolution/LaneArithmetic.h"
@@ -27,6 +28,17 @@ namespace orvane::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
 #if ORVANE_LANE_BODIES
+
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+// The vector of pixels that starts `index`'s first lane of pixels into the two vectors of memory
+// from `low` on, its lanes counting on from there: vpermt2d over two aligned loads, where one
+// load that many pixels over splits across two cache lines. LoadColumn's joined column, for a
+// column known only when running.
+HWY_INLINE V16 PermuteTwoVectors(const TColor32* low, V16 index) {
+    const std::ptrdiff_t step = PixelsPerVector();
+    return V16{_mm512_permutex2var_epi32(LoadRaw(low).raw, index.raw, LoadRaw(low + step).raw)};
+}
+#endif
 
 // Filters the band with a kernel whose sums the plan proved exact, straight from the source: each
 // tap other than 0 once per output vector, no row sums kept. For kernels with few taps, as the
@@ -59,9 +71,34 @@ void FilterSparse(TBitmap32& destination, const TBitmap32& source, const plan::T
         }
     }
     for (int k = 0; k < kCount; ++k) endsRow[k] = k + 1 == kCount || rowOf[k + 1] != rowOf[k];
-    const TColor32* at[kSlots];
-    const std::int32_t interior = source.Width() - 2 * R;
     const std::int32_t step = PixelsPerVector();
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+    // Where the vectors of memory around the centre's lie within the row, each tap's vector is
+    // picked from two aligned ones (PermuteTwoVectors): a load a pixel or two over splits every
+    // 64-byte vector across two cache lines.
+    const hn::Repartition<std::uint32_t, D16> du32;
+    V16 index[kSlots];
+    std::int32_t lowOffset[kSlots];  // from the tap's own pixel to the pair's first
+    for (int k = 0; k < kCount; ++k) {
+        const std::int32_t first = columnOf[k] < 0 ? step + columnOf[k] : columnOf[k];
+        index[k] = hn::BitCast(d, hn::Iota(du32, static_cast<std::uint32_t>(first)));
+        lowOffset[k] = -first;
+    }
+#endif
+    const TColor32* at[kSlots];
+    // Tap k's pixels at column x of its row.
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+    const auto loadTap = [&](int k, std::int32_t x, auto within) ORVANE_INLINE {
+        if constexpr (decltype(within)::value) {
+            return PermuteTwoVectors(at[k] + x + lowOffset[k], index[k]);
+        }
+        return LoadRaw(at[k] + x);
+    };
+#else
+    const auto loadTap = [&](int k, std::int32_t x, auto)
+                             ORVANE_INLINE { return LoadRaw(at[k] + x); };
+#endif
+    const std::int32_t interior = source.Width() - 2 * R;
     for (std::int32_t y = band.y0; y < band.y1; ++y) {
         // Once per row: stores through the destination's bytes may alias the bitmap's fields.
         for (int k = 0; k < kCount; ++k) {
@@ -72,15 +109,14 @@ void FilterSparse(TBitmap32& destination, const TBitmap32& source, const plan::T
         // column) start on a vector of memory where rows do (1 .. step).
         const std::int32_t ahead = AlignedPixel(out + R, step);
         const std::int32_t aligned = ahead == 0 ? step : ahead;
-        ForEachAlignedVectorIn(interior, step, aligned, [&](std::int32_t i) ORVANE_INLINE {
+        const auto vector = [&](std::int32_t i, auto within) ORVANE_INLINE {
             const std::int32_t x = R + i;
             V16 words = hn::Zero(d);
             V16 odd = hn::Zero(d);
             V16 even = hn::Zero(d);
             V16 oddRows = hn::Zero(d);
             const auto tap = [&](auto k) ORVANE_INLINE {
-                const V16 w = hn::BitCast(
-                    d, hn::LoadU(du8, reinterpret_cast<const std::uint8_t*>(at[k] + x)));
+                const V16 w = loadTap(k, x, within);
                 words = hn::Add(words, hn::Mul(w, taps[k]));
                 odd = hn::Add(
                     odd, hn::Mul(hn::BitCast(d, hn::ShiftRight<8>(hn::BitCast(du, w))), taps[k]));
@@ -103,7 +139,14 @@ void FilterSparse(TBitmap32& destination, const TBitmap32& source, const plan::T
                 // Exact: the total is at most 32767.
                 StorePacked(hn::Sub(words, hn::ShiftLeft<8>(odd)), odd, out + x);
             }
-        });
+        };
+        if constexpr (kJoinsSides) {
+            ForEachAlignedVectorWithin(interior, step, aligned, R, vector);
+        } else {
+            ForEachAlignedVectorIn(interior, step, aligned, [&](std::int32_t i) ORVANE_INLINE {
+                vector(i, std::false_type());
+            });
+        }
     }
 }
 

@@ -257,7 +257,7 @@ TEST_P(LaneWidth, Convolve5x5ExactSumBoundary) {
     for (const auto& c : kCases) {
         const TConvolutionKernel5x5 kernel{c.taps, 1};
         for (const bool white : {true, false}) {
-            MakeRandom(source_, 41, 9, 5);
+            MakeRandom(source_, 83, 9, 5);  // wide enough for a stretch of joined sides
             if (white) std::fill(source_.Pixels().begin(), source_.Pixels().end(), 0xFFFFFFFFu);
             SCOPED_TRACE(::testing::Message() << c.name << (white ? ", white" : ", random"));
             Convolve5x5UnitLaneEmulation(expected_, source_, kernel, 25);
