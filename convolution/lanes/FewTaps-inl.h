@@ -46,21 +46,29 @@ HWY_INLINE V16 PermuteTwoVectors(const TColor32* low, V16 index) {
 // by 0. kCount, the kernel's taps other than 0, is known when compiling: the taps' loop unrolls
 // and their vectors stay in registers, where a loop over a count read at run time kept them in
 // memory and took the three taps of the diagonal preset 3.3 times the copy's time in the cache.
+// GCC 12 fails on the shift form's bodies for SVE, whose vectors have no size when compiling (an
+// internal error in its pass over induction variables, -fivopts): that pass is left out there.
+#if HWY_HAVE_SCALABLE && defined(__GNUC__) && !defined(__clang__)
+#define ORVANE_SPARSE_ATTRIBUTES __attribute__((optimize("no-ivopts")))
+#else
+#define ORVANE_SPARSE_ATTRIBUTES
+#endif
 template <int R, ExactFinish kFinish, int kCount>
-void FilterSparse(TBitmap32& destination, const TBitmap32& source, const plan::TRowShape<R>& kernel,
-                  std::int32_t shift, std::int32_t bias, TBand band) {
+ORVANE_SPARSE_ATTRIBUTES void FilterSparse(TBitmap32& destination, const TBitmap32& source,
+                                           const plan::TRowShape<R>& kernel, std::int32_t shift,
+                                           std::int32_t bias, TBand band) {
     constexpr int kSize = 2 * R + 1;
     constexpr int kSlots = kCount > 0 ? kCount : 1;  // a kernel of zeros stores 0 or the bias
     const D16 d;
     const DU16 du;
-    const DU8 du8;
     const LogicalShift shiftRight(shift);
     const V16 add = hn::Set(d, lane::Low16(bias));
     // The taps other than 0 in row-major order; endsRow[k]: the last of its kernel row's.
     TapVectors<D16, kSlots> taps;
-    int rowOf[kSlots];
-    int columnOf[kSlots];
-    bool endsRow[kSlots];
+    for (int k = 0; k < kSlots; ++k) taps.Set(k, 0);
+    int rowOf[kSlots] = {};
+    int columnOf[kSlots] = {};
+    bool endsRow[kSlots] = {};
     int count = 0;
     for (int r = 0; r < kSize; ++r) {
         for (int c = 0; c < kSize; ++c) {
@@ -149,6 +157,8 @@ void FilterSparse(TBitmap32& destination, const TBitmap32& source, const plan::T
         }
     }
 }
+
+#undef ORVANE_SPARSE_ATTRIBUTES
 
 // FilterSparse for the kernel's count of taps other than 0, which the plan keeps within
 // plan::kMostFewTaps.
