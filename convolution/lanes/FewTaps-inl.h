@@ -55,31 +55,17 @@ HWY_INLINE V16 PermuteTwoVectors(const TColor32* low, V16 index) {
 #endif
 template <int R, ExactFinish kFinish, int kCount>
 ORVANE_SPARSE_ATTRIBUTES void FilterSparse(TBitmap32& destination, const TBitmap32& source,
-                                           const plan::TRowShape<R>& kernel, std::int32_t shift,
+                                           const plan::TSparseTaps<R>& kernel, std::int32_t shift,
                                            std::int32_t bias, TBand band) {
-    constexpr int kSize = 2 * R + 1;
     constexpr int kSlots = kCount > 0 ? kCount : 1;  // a kernel of zeros stores 0 or the bias
     const D16 d;
     const DU16 du;
     const LogicalShift shiftRight(shift);
     const V16 add = hn::Set(d, lane::Low16(bias));
-    // The taps other than 0 in row-major order; endsRow[k]: the last of its kernel row's.
     TapVectors<D16, kSlots> taps;
-    for (int k = 0; k < kSlots; ++k) taps.Set(k, 0);
-    int rowOf[kSlots] = {};
-    int columnOf[kSlots] = {};
-    bool endsRow[kSlots] = {};
-    int count = 0;
-    for (int r = 0; r < kSize; ++r) {
-        for (int c = 0; c < kSize; ++c) {
-            if (kernel.tap[r][c] == 0) continue;
-            taps.Set(count, kernel.tap[r][c]);
-            rowOf[count] = r;
-            columnOf[count++] = c - R;
-        }
-    }
-    for (int k = 0; k < kCount; ++k) endsRow[k] = k + 1 == kCount || rowOf[k + 1] != rowOf[k];
+    for (int k = 0; k < kSlots; ++k) taps.Set(k, kernel.tap[k]);
     const std::int32_t step = PixelsPerVector();
+    const TColor32* at[kSlots];  // tap k's pixel in the output row's first interior column
 #if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
     // Where the vectors of memory around the centre's lie within the row, each tap's vector is
     // picked from two aligned ones (PermuteTwoVectors): a load a pixel or two over splits every
@@ -88,14 +74,12 @@ ORVANE_SPARSE_ATTRIBUTES void FilterSparse(TBitmap32& destination, const TBitmap
     V16 index[kSlots];
     std::int32_t lowOffset[kSlots];  // from the tap's own pixel to the pair's first
     for (int k = 0; k < kCount; ++k) {
-        const std::int32_t first = columnOf[k] < 0 ? step + columnOf[k] : columnOf[k];
+        const std::int32_t first =
+            kernel.column[k] < 0 ? step + kernel.column[k] : kernel.column[k];
         index[k] = hn::BitCast(d, hn::Iota(du32, static_cast<std::uint32_t>(first)));
         lowOffset[k] = -first;
     }
-#endif
-    const TColor32* at[kSlots];
     // Tap k's pixels at column x of its row.
-#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
     const auto loadTap = [&](int k, std::int32_t x, auto within) ORVANE_INLINE {
         if constexpr (decltype(within)::value) {
             return PermuteTwoVectors(at[k] + x + lowOffset[k], index[k]);
@@ -110,7 +94,7 @@ ORVANE_SPARSE_ATTRIBUTES void FilterSparse(TBitmap32& destination, const TBitmap
     for (std::int32_t y = band.y0; y < band.y1; ++y) {
         // Once per row: stores through the destination's bytes may alias the bitmap's fields.
         for (int k = 0; k < kCount; ++k) {
-            at[k] = source.PixelPointer(columnOf[k], y - R + rowOf[k]);
+            at[k] = source.PixelPointer(kernel.column[k], y - R + kernel.row[k]);
         }
         TColor32* out = destination.RowPointer(y);
         // After the first vector, the columns whose stores (and the loads of taps in the centre
@@ -131,7 +115,7 @@ ORVANE_SPARSE_ATTRIBUTES void FilterSparse(TBitmap32& destination, const TBitmap
                 if constexpr (kFinish == ExactFinish::kShiftRows) {
                     // Each row's even sum on its own (exact, as rowsFit holds), shifted, and
                     // added to the rows before with saturation.
-                    if (endsRow[k]) {
+                    if (kernel.endsRow[k]) {
                         even = hn::SaturatedAdd(even,
                                                 shiftRight(hn::Sub(words, hn::ShiftLeft<8>(odd))));
                         oddRows = hn::SaturatedAdd(oddRows, shiftRight(odd));
@@ -163,19 +147,19 @@ ORVANE_SPARSE_ATTRIBUTES void FilterSparse(TBitmap32& destination, const TBitmap
 // FilterSparse for the kernel's count of taps other than 0, which the plan keeps within
 // plan::kMostFewTaps.
 template <int R, ExactFinish kFinish, int... kI>
-void FilterSparseOf(int count, TBitmap32& destination, const TBitmap32& source,
-                    const plan::TRowShape<R>& kernel, std::int32_t shift, std::int32_t bias,
-                    TBand band, std::integer_sequence<int, kI...>) {
-    using Body = void (*)(TBitmap32&, const TBitmap32&, const plan::TRowShape<R>&, std::int32_t,
+void FilterSparseOf(const plan::TSparseTaps<R>& kernel, TBitmap32& destination,
+                    const TBitmap32& source, std::int32_t shift, std::int32_t bias, TBand band,
+                    std::integer_sequence<int, kI...>) {
+    using Body = void (*)(TBitmap32&, const TBitmap32&, const plan::TSparseTaps<R>&, std::int32_t,
                           std::int32_t, TBand);
     static constexpr Body kBodies[] = {&FilterSparse<R, kFinish, kI>...};
-    kBodies[count](destination, source, kernel, shift, bias, band);
+    kBodies[kernel.count](destination, source, kernel, shift, bias, band);
 }
 
 template <int R, ExactFinish kFinish>
-void FilterSparse(TBitmap32& destination, const TBitmap32& source, const plan::TRowShape<R>& kernel,
+void FilterSparse(TBitmap32& destination, const TBitmap32& source, const plan::TRowShape<R>& shape,
                   std::int32_t shift, std::int32_t bias, TBand band) {
-    FilterSparseOf<R, kFinish>(kernel.nonzero, destination, source, kernel, shift, bias, band,
+    FilterSparseOf<R, kFinish>(plan::SparseTapsOf(shape), destination, source, shift, bias, band,
                                std::make_integer_sequence<int, plan::kMostFewTaps + 1>());
 }
 

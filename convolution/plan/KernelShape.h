@@ -398,6 +398,36 @@ constexpr TRowShape<R> RowShapeOf(std::span<const std::int32_t> taps) {
     return shape;
 }
 
+// The taps other than 0 of a kernel summed straight from the source (route few-taps), in
+// row-major order: each one's value, kernel row and column from the centre, and whether it is the
+// last of its kernel row's (the shift form shifts each row's sum on its own).
+template <int R>
+struct TSparseTaps {
+    static constexpr int kMost = (2 * R + 1) * (2 * R + 1);
+    int count = 0;
+    std::int16_t tap[kMost] = {};
+    int row[kMost] = {};
+    int column[kMost] = {};
+    bool endsRow[kMost] = {};
+};
+
+template <int R>
+constexpr TSparseTaps<R> SparseTapsOf(const TRowShape<R>& shape) {
+    TSparseTaps<R> taps;
+    for (int r = 0; r < 2 * R + 1; ++r) {
+        for (int c = 0; c < 2 * R + 1; ++c) {
+            if (shape.tap[r][c] == 0) continue;
+            taps.tap[taps.count] = shape.tap[r][c];
+            taps.row[taps.count] = r;
+            taps.column[taps.count++] = c - R;
+        }
+    }
+    for (int k = 0; k < taps.count; ++k) {
+        taps.endsRow[k] = k + 1 == taps.count || taps.row[k + 1] != taps.row[k];
+    }
+    return taps;
+}
+
 // The kinds of the class taps a ring body takes (two bits each; class q's k-th tap, counted
 // from the first column it takes, at bits 2 (q kPerClass + k)). A body compiled for a class
 // pattern forms each class's row sum without a multiply by 0, 1 or -1 and skips classes of zeros.

@@ -97,6 +97,22 @@ TEST(KernelShape, RowsClassesSymmetryAndSeparability) {
     EXPECT_EQ(lone.nonzero, 1);
     EXPECT_TRUE(lone.zeroClass[lone.rowClass[4]]);
     EXPECT_FALSE(lone.zeroClass[lone.rowClass[0]]);
+    // The few-taps bodies' list: the taps other than 0 in row-major order, their rows and columns
+    // from the centre, each kernel row's last marked; none where the low 16 bits are all 0.
+    const TSparseTaps<2> diagonal = SparseTapsOf(RowShapeOf<2>(Filters5x5[6].taps));
+    EXPECT_EQ(diagonal.count, 3);
+    EXPECT_EQ((std::vector<int>(diagonal.tap, diagonal.tap + 3)), (std::vector<int>{-1, -2, 4}));
+    EXPECT_EQ((std::vector<int>(diagonal.column, diagonal.column + 3)),
+              (std::vector<int>{-2, -1, 0}));
+    EXPECT_EQ((std::vector<int>(diagonal.row, diagonal.row + 3)), (std::vector<int>{0, 1, 2}));
+    const TSparseTaps<2> eight = SparseTapsOf(RowShapeOf<2>(std::array<std::int32_t, 25>{
+        1, 0, -1, 0, 0, 0, 2, 0, 0, 3, 0, 0, 4, 0, 0, 0, 0, 0, 0, 5, -1, 0, 0, 1, 0}));
+    EXPECT_EQ(eight.count, 8);
+    EXPECT_EQ((std::vector<bool>(eight.endsRow, eight.endsRow + 8)),
+              (std::vector<bool>{false, true, false, true, true, true, false, true}));
+    std::array<std::int32_t, 25> high{};
+    high[12] = 65536;
+    EXPECT_EQ(SparseTapsOf(RowShapeOf<2>(high)).count, 0);
 
     const TSeparable3x3 gaussian = Separable3x3Of(Filters3x3[5].taps);
     EXPECT_TRUE(gaussian.separable);
