@@ -487,6 +487,34 @@ void WithNeighbourKind(std::int8_t kind, const F& f) {
     }
 }
 
+// kByteDifference: each channel of the pixel under the tap of 1 less that under the tap of -1,
+// saturating at 0, a vector of bytes at a time (plan::ByteDifferenceOf proves it the lanes' sum
+// limited to 0..255; the lane emulation is its twin). After the first vector the stores start on
+// vectors of memory.
+void ByteDifferenceBand(TBitmap32& destination, const TBitmap32& source,
+                        const plan::TByteDifference& taps, TBand band) {
+    const DU8 d;
+    const std::int32_t step = PixelsPerVector();
+    const std::int32_t interior = source.Width() - 2;
+    const auto bytes = [](const TColor32* p) { return reinterpret_cast<const std::uint8_t*>(p); };
+    for (std::int32_t y = band.y0; y < band.y1; ++y) {
+        // Once per row: stores through the destination's bytes may alias the bitmap's fields.
+        const std::uint8_t* plus =
+            bytes(source.PixelPointer(1 + taps.plusColumn, y + taps.plusRow));
+        const std::uint8_t* minus =
+            bytes(source.PixelPointer(1 + taps.minusColumn, y + taps.minusRow));
+        TColor32* out = destination.PixelPointer(1, y);
+        const std::int32_t ahead = AlignedPixel(out, step);
+        ForEachAlignedVectorIn(
+            interior, step, ahead == 0 ? step : ahead, [&](std::int32_t i) ORVANE_INLINE {
+                const std::size_t at = std::size_t{4} * static_cast<std::size_t>(i);
+                const auto difference =
+                    hn::SaturatedSub(hn::LoadU(d, plus + at), hn::LoadU(d, minus + at));
+                hn::StoreU(difference, d, reinterpret_cast<std::uint8_t*>(out + i));
+            });
+    }
+}
+
 // The sums of the plan's route over the band, then `finish`.
 template <class Finish>
 void Filter3x3Sums(const plan::TPlan& plan, TBitmap32& destination, const TBitmap32& source,
@@ -495,6 +523,9 @@ void Filter3x3Sums(const plan::TPlan& plan, TBitmap32& destination, const TBitma
     switch (plan.route) {
         case TRoute::kBlur121:
             return GaussianBlurBand(destination, source, band);
+        case TRoute::kByteDifference:
+            return ByteDifferenceBand(destination, source, plan::ByteDifferenceOf(kernel.taps),
+                                      band);
         case TRoute::kBoxAndCentre: {
             const plan::TBoxAndCentre box = plan::BoxAndCentreOf(kernel.taps);
             return WithNeighbourKind(plan.shape, [&](auto kind) {

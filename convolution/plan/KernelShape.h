@@ -81,6 +81,40 @@ constexpr bool IsIdentity(const std::array<std::int32_t, 9>& taps) {
     return true;
 }
 
+// A tap of 1 and a tap of -1 at two places, every other tap 0 (by the low 16 bits, as the lanes
+// multiply): the sum p - q of two pixels' channels lies within -255..255, so no step of the lanes
+// saturates, and the unit form's pack limits it to max(p - q, 0), the two bytes' difference
+// saturating at 0. The places as column and row offsets from the output pixel, -1..1.
+struct TByteDifference {
+    bool difference = false;
+    std::int8_t plusColumn = 0, plusRow = 0;
+    std::int8_t minusColumn = 0, minusRow = 0;
+    bool operator==(const TByteDifference&) const = default;
+};
+
+constexpr TByteDifference ByteDifferenceOf(const std::array<std::int32_t, 9>& taps) {
+    int plus = -1, minus = -1;
+    for (int i = 0; i < 9; ++i) {
+        switch (lane::Low16(taps[static_cast<std::size_t>(i)])) {
+            case 0:
+                break;
+            case 1:
+                if (plus >= 0) return {};
+                plus = i;
+                break;
+            case -1:
+                if (minus >= 0) return {};
+                minus = i;
+                break;
+            default:
+                return {};
+        }
+    }
+    if (plus < 0 || minus < 0) return {};
+    const auto offset = [](int i) { return static_cast<std::int8_t>(i - 1); };
+    return {true, offset(plus % 3), offset(plus / 3), offset(minus % 3), offset(minus / 3)};
+}
+
 // Taps other than 0, 1 and -1.
 constexpr int Multiplies(const std::array<std::int32_t, 9>& taps) {
     int count = 0;

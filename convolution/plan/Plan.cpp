@@ -30,6 +30,15 @@ TPlan ExactSums3x3(const std::array<std::int32_t, 9>& taps, TFinish finish, TWid
         lane::Low16(finish.bias) == 0) {
         return Routed(TRoute::kBlur121, finish);
     }
+    // A pixel's channels less another's, the sums finished as they are (the unit forms; shift
+    // and bias 0): each byte's saturating difference is the packed sum limited to 0..255
+    // (ByteDifferenceOf), one step a vector of bytes. The catalogue's single-tap differences
+    // (K10-K12) took 0.71-0.84 of the rows and centre's time at AVX-512 on the photograph
+    // (docs/bench.md).
+    const bool asIs =
+        finish.kind == TFinishKind::kAsIs ||
+        (finish.kind == TFinishKind::kShift && finish.shift == 0 && lane::Low16(finish.bias) == 0);
+    if (asIs && ByteDifferenceOf(taps).difference) return Routed(TRoute::kByteDifference, finish);
     TPlan plan = Routed(TRoute::kEveryTapExact, finish);
     switch (ExactShapeOf(taps)) {
         // A box around a centre: three adds a source row and two an output for the box, where an
@@ -288,6 +297,8 @@ std::string_view RouteName(TRoute route) {
             return "scalar";
         case TRoute::kCopy:
             return "copy";
+        case TRoute::kByteDifference:
+            return "byte-difference";
         case TRoute::kFillBias:
             return "fill-bias";
         case TRoute::kLaneSteps:

@@ -21,6 +21,7 @@ enum class TRoute : std::uint8_t {
     kEmulation,        // packed, no vectors: the lane arithmetic one pixel at a time
     kScalar,           // plain, no vectors (or sums too wide for any vector route): scalar C++
     kCopy,             // the identity kernel: the interior copied as it is
+    kByteDifference,   // 3x3, a tap of 1 less a tap of 1, sums as they are: bytes' difference
     kFillBias,         // every shifted sum is 0: each interior channel is clamp(bias)
     kLaneSteps,        // packed, sums not proven exact: the lane steps as written, in tap order
     kEveryTapExact,    // 3x3 exact sums, every tap multiplied

@@ -213,6 +213,26 @@ TEST(KernelShape, RowsAndCentreDecomposeKernelsOfRankOneAroundTheCentre) {
     EXPECT_GE(CatalogueArrangementIndex(ArrangementOf(Filters3x3[20].taps)), 0);
 }
 
+TEST(KernelShape, ByteDifferencesAndTheirPlaces) {
+    struct TCase {
+        const char* name;
+        std::array<std::int32_t, 9> taps;
+        TByteDifference difference;
+    };
+    const std::vector<TCase> cases = {
+        {"centre less north", Filters3x3[10].taps, {true, 0, 0, 0, -1}},
+        {"centre less north-west", Filters3x3[12].taps, {true, 0, 0, -1, -1}},
+        {"south-east less centre, by the low 16 bits",
+         {0, 0, 0, 0, 65535, 0, 0, 0, 65537},
+         {true, 1, 1, 0, 0}},
+        {"two taps of 1", {0, 1, 0, 0, 1, 0, 0, -1, 0}, {}},
+        {"two taps of -1", {0, -1, 0, 0, 1, 0, 0, -1, 0}, {}},
+        {"a tap of 2", {0, -1, 0, 0, 2, 0, 0, 0, 0}, {}},
+        {"a tap of 1 alone", Filters3x3[0].taps, {}},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(ByteDifferenceOf(c.taps), c.difference) << c.name;
+}
+
 TEST(KernelShape, SeparableSumsAtTheEdgesOfTheirProof) {
     // Rows 1, 2, ... 7 times one column row (taps coprime, so the base is that row): the row
     // sums fit 16 bits, then the base's sum times 255 does not.
@@ -237,7 +257,8 @@ constexpr TWidthBodies kShaped = BodiesFor(HWY_AVX2);
 constexpr TWidthBodies kPlainVectors{true, false, false};
 
 bool ExactRoute(TRoute route) {
-    return route == TRoute::kCopy || route == TRoute::kSeparable || route == TRoute::kArrangement ||
+    return route == TRoute::kCopy || route == TRoute::kByteDifference ||
+           route == TRoute::kSeparable || route == TRoute::kArrangement ||
            route == TRoute::kBoxAndCentre || route == TRoute::kCrossAndCentre ||
            route == TRoute::kRowsAndCentre || route == TRoute::kBlur121 ||
            route == TRoute::kEveryTapExact || route == TRoute::kFewTaps ||
@@ -328,6 +349,8 @@ TEST(Routes, TheBenchmarkCallsAsPrinted) {
          PlanPacked5x5(Filters5x5[4].taps, false, 0, 0, kPlainVectors),
          "row-sum-ring mirrored; as-is"},
         {"identity, unit", PlanPacked3x3(Filters3x3[0].taps, false, 0, 0, kShaped), "copy; as-is"},
+        {"north difference, unit", PlanPacked3x3(Filters3x3[10].taps, false, 0, 0, kShaped),
+         "byte-difference; as-is"},
         {"no vectors", PlanPacked3x3(Filters3x3[6].taps, false, 0, 0, {}), "emulation; as-is"},
         {"plain mean removal, divide 9",
          PlanPlain(Filters3x3[1].taps, {TPlainSlot::kDivide, 0, 9, 0}, kShaped),

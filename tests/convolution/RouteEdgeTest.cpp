@@ -39,7 +39,7 @@ constexpr std::uint32_t RouteBits(std::initializer_list<TRoute> routes) {
 constexpr std::uint32_t RoutesOf(TEdgeSlot slot, plan::TWidthBodies bodies) {
     const std::uint32_t exact3x3 =
         RouteBits({TRoute::kSeparable, TRoute::kBoxAndCentre, TRoute::kCrossAndCentre,
-                   TRoute::kEveryTapExact}) |
+                   TRoute::kEveryTapExact, TRoute::kByteDifference}) |
         (bodies.arrangements ? RouteBits({TRoute::kArrangement, TRoute::kRowsAndCentre}) : 0);
     const std::uint32_t wide = RouteBits({TRoute::kWordSumsWidened, TRoute::kWideSums});
     switch (slot) {

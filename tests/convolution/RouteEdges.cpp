@@ -529,6 +529,47 @@ void Blur121Calls(TCaseList& list, bool divisor) {
     list.Add(call(4, 1), TRoute::kSeparable, "1 2 1 by 1 2 1, shift 4, bias 1", TVary::kNone);
 }
 
+// A tap of 1 less a tap of 1 elsewhere, the sums as they are: the bytes' difference. Each
+// place with the centre both ways, the opposite places around it and two neighbours. One step
+// off takes another body: a tap of 2 or a third tap the body for any kernel (no catalogue shape
+// has them), a shift or a bias of the packed shift form the catalogue's rows and centre.
+void ByteDifferences(TCaseList& list, bool packedShift) {
+    const auto pair = [](int plus, int minus) {
+        TTaps taps(9);
+        taps[static_cast<std::size_t>(plus)] = 1;
+        taps[static_cast<std::size_t>(minus)] = -1;
+        return taps;
+    };
+    const auto name = [](int plus, int minus) {
+        return "1 at " + std::to_string(plus) + ", -1 at " + std::to_string(minus);
+    };
+    const auto add = [&](int plus, int minus) {
+        list.Add({pair(plus, minus)}, TRoute::kByteDifference, name(plus, minus), TVary::kNone);
+    };
+    for (int place = 0; place < 9; ++place) {
+        if (place == 4) continue;
+        add(4, place);
+        add(place, 4);
+    }
+    for (const auto& [plus, minus] : {std::pair{0, 8}, {6, 2}, {1, 7}, {5, 3}, {0, 1}}) {
+        add(plus, minus);
+    }
+    const TRoute shaped =
+        list.bodies().arrangements ? TRoute::kRowsAndCentre : TRoute::kEveryTapExact;
+    TTaps twice = pair(4, 1);
+    twice[4] = 2;
+    list.Add({twice}, TRoute::kEveryTapExact, "2 at 4, -1 at 1", TVary::kNone);
+    TTaps third = pair(4, 1);
+    third[7] = 1;
+    list.Add({third}, TRoute::kEveryTapExact, name(4, 1) + ", 1 at 7", TVary::kNone);
+    if (packedShift) {
+        list.Add({pair(4, 1), 1}, shaped, name(4, 1) + ", shift 1", TVary::kNone);
+        list.Add({pair(4, 1), 0, 1, 1}, shaped, name(4, 1) + ", bias 1", TVary::kNone);
+        list.Add({pair(4, 1), 0, 1, 65536}, TRoute::kByteDifference, name(4, 1) + ", bias 2^16",
+                 TVary::kNone);
+    }
+}
+
 // ---- Packed slots --------------------------------------------------------------------------
 
 void Packed3x3(TCaseList& list, bool shiftForm) {
@@ -538,6 +579,7 @@ void Packed3x3(TCaseList& list, bool shiftForm) {
             [](const TCall& c) { return LanesExact(c.taps); }, Is(family.exact),
             Is(TRoute::kLaneSteps));
     }
+    ByteDifferences(list, shiftForm);
     if (shiftForm) return Blur121Calls(list, false);
     // The kernels the lanes see as the identity: copied.
     for (const std::int32_t high : {0, 65536, -65536}) {
@@ -796,6 +838,7 @@ void Plain(TCaseList& list, TEdgeSlot slot) {
              TRoute::kWordSums},
         };
     }
+    if (n == 3) ByteDifferences(list, false);
     switch (form) {
         case TForm::kUnit:
             return SignedAndSpanWalks(list, families, 0, 1, TVary::kNone);
