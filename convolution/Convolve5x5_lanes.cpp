@@ -154,6 +154,75 @@ void FilterRing(const plan::TPlan& plan, TBitmap32& destination, const TBitmap32
     }
 }
 
+// A box of one value around a centre of another (plan::BoxAndCentreOf; the mean removal, 24 c
+// less the 24 neighbours): the neighbours' value times the box sum plus the centre's weight
+// times the centre. Output rows in groups of eight: each source row's five-pixel sum formed once
+// and kept in registers for the five outputs over it, and each output's box the one above it
+// less the row that left and plus the row that came. Where the ring kept every source row's
+// sums of both kernel rows in memory and added five of them an output. The unit form's sums
+// as they are; regrouped, they wrap modulo 2^16, where the plan proved the exact sum fits
+// (FitsSignedWords). Its twin is the lane emulation.
+template <TapKind kNeighbour>
+HWY_NOINLINE void Filter5x5BoxAndCentre(TBitmap32& destination, const TBitmap32& source,
+                                        const plan::TBoxAndCentre& kernel, TBand band) {
+    const D16 d;
+    const V16 neighbour = hn::Set(d, kernel.neighbour);
+    const V16 centreWeight = hn::Set(d, kernel.centreWeight);
+    // The five-pixel sums of the row around `centre`, over the words and over the odd bytes.
+    const auto rowSum = [](const TColor32* centre, auto within, V16& words,
+                           V16& odd) ORVANE_INLINE {
+        V16 cWords, cOdd, l1Words, l1Odd, r1Words, r1Odd;
+        V16 l2Words, l2Odd, r2Words, r2Odd;
+        LoadWords(centre, cWords, cOdd);
+        SplitWords(LoadColumn<-1>(centre, within), l1Words, l1Odd);
+        SplitWords(LoadColumn<1>(centre, within), r1Words, r1Odd);
+        SplitWords(LoadColumn<-2>(centre, within), l2Words, l2Odd);
+        SplitWords(LoadColumn<2>(centre, within), r2Words, r2Odd);
+        words = hn::Add(hn::Add(hn::Add(l2Words, r2Words), hn::Add(l1Words, r1Words)), cWords);
+        odd = hn::Add(hn::Add(hn::Add(l2Odd, r2Odd), hn::Add(l1Odd, r1Odd)), cOdd);
+    };
+    const auto weigh = [&](V16 box, V16 centre) ORVANE_INLINE {
+        const V16 weighted = hn::Mul(centre, centreWeight);
+        if constexpr (kNeighbour == TapKind::kAdd) return hn::Add(weighted, box);
+        if constexpr (kNeighbour == TapKind::kSubtract) return hn::Sub(weighted, box);
+        return hn::Add(weighted, hn::Mul(box, neighbour));
+    };
+    // The last five source rows' sums, over the words and over the odd bytes, row r's in slot
+    // r % 5: each is added to the box as its row comes and taken off five outputs later. Kept
+    // in registers, the five rows' sums spilled to the stack on AVX2 (sixteen registers) in the
+    // compiler's order; here they go there once, a store and a load a row.
+    HWY_ALIGN std::int16_t kept[5][2][HWY_MAX_BYTES / 2];
+    const auto keep = [&](int slot, V16 words, V16 odd) ORVANE_INLINE {
+        hn::Store(words, d, kept[slot][0]);
+        hn::Store(odd, d, kept[slot][1]);
+    };
+    const auto group = [&](const RowGroup<2, 8>& rows, std::int32_t x, auto outputs,
+                           auto within) ORVANE_INLINE {
+        V16 boxWords = hn::Zero(d);
+        V16 boxOdd = hn::Zero(d);
+        const auto add = [&](int r) ORVANE_INLINE {
+            V16 words, odd;
+            rowSum(rows.source[r] + x, within, words, odd);
+            boxWords = hn::Add(boxWords, words);
+            boxOdd = hn::Add(boxOdd, odd);
+            keep(r % 5, words, odd);
+        };
+        for (int r = 0; r < 4; ++r) add(r);
+        const auto output = [&](auto k) ORVANE_INLINE {
+            V16 cWords, cOdd;
+            add(k + 4);
+            LoadWords(rows.source[k + 2] + x, cWords, cOdd);
+            const V16 odd = weigh(boxOdd, cOdd);
+            const V16 words = weigh(boxWords, cWords);
+            StorePacked(hn::Sub(words, hn::ShiftLeft<8>(odd)), odd, rows.destination[k] + x);
+            boxWords = hn::Sub(boxWords, hn::Load(d, kept[k % 5][0]));
+            boxOdd = hn::Sub(boxOdd, hn::Load(d, kept[k % 5][1]));
+        };
+        ForEachOutput(outputs, output);
+    };
+    ForEachInteriorRowGroup<2, 8, true>(destination, source, band, group);
+}
+
 // The exact sums of the plan's route over the band (the few-taps body or the ring), finished as
 // the plan says: the packed unit form's sum as it is, the packed shift form's shifted rows, or
 // the plain forms' whole sum shifted.
@@ -161,6 +230,17 @@ void Filter5x5ExactSums(const plan::TPlan& plan, TBitmap32& destination, const T
                         const std::int32_t* taps, TBand band) {
     const plan::TRowShape<2> shape = plan::RowShapeOf<2>(std::span(taps, 25));
     const plan::TFinish& finish = plan.finish;
+    if (plan.route == plan::TRoute::kBoxAndCentre) {
+        const plan::TBoxAndCentre box = plan::BoxAndCentreOf(std::span(taps, 25));
+        switch (static_cast<TapKind>(plan.shape)) {
+            case TapKind::kAdd:
+                return Filter5x5BoxAndCentre<TapKind::kAdd>(destination, source, box, band);
+            case TapKind::kSubtract:
+                return Filter5x5BoxAndCentre<TapKind::kSubtract>(destination, source, box, band);
+            default:
+                return Filter5x5BoxAndCentre<TapKind::kMultiply>(destination, source, box, band);
+        }
+    }
     if (plan.route == plan::TRoute::kFewTaps) {
         if (finish.kind == plan::TFinishKind::kShiftRows) {
             return FilterSparse<2, ExactFinish::kShiftRows>(destination, source, shape,

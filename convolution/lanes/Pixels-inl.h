@@ -103,6 +103,7 @@ inline constexpr bool kJoinsSides = true;
 #else
 inline constexpr bool kJoinsSides = false;
 #endif
+static_assert(kJoinsSides == kBodies.joinedSides, "the plan routes by the same answer");
 
 #if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
 // The vector kPixels pixels over from `centre` (-16 < kPixels < 16), from it and the vectors of

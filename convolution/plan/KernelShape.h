@@ -168,16 +168,21 @@ struct TBoxAndCentre {
     std::int16_t centreWeight = 0;
 };
 
-constexpr TBoxAndCentre BoxAndCentreOf(const std::array<std::int32_t, 9>& taps) {
+// Of a 3x3 or 5x5 kernel (9 or 25 taps).
+constexpr TBoxAndCentre BoxAndCentreOf(std::span<const std::int32_t> taps) {
+    const std::size_t centre = taps.size() / 2;
     const std::int16_t neighbour = lane::Low16(taps[0]);
     TBoxAndCentre result;
     result.box = neighbour != 0;
-    for (std::size_t i = 0; i < 9; ++i) {
-        result.box = result.box && (i == 4 || lane::Low16(taps[i]) == neighbour);
+    for (std::size_t i = 0; i < taps.size(); ++i) {
+        result.box = result.box && (i == centre || lane::Low16(taps[i]) == neighbour);
     }
     result.neighbour = neighbour;
-    result.centreWeight = lane::Low16(std::int32_t{lane::Low16(taps[4])} - neighbour);
+    result.centreWeight = lane::Low16(std::int32_t{lane::Low16(taps[centre])} - neighbour);
     return result;
+}
+constexpr TBoxAndCentre BoxAndCentreOf(const std::array<std::int32_t, 9>& taps) {
+    return BoxAndCentreOf(std::span<const std::int32_t>(taps));
 }
 
 // A cross around a centre (HP1: -1 above, below, left and right of 5), by the taps' low 16

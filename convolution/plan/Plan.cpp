@@ -244,6 +244,19 @@ TPlan PlanPacked5x5(const std::array<std::int32_t, 25>& taps, bool shiftForm, st
     if (!exact) return Routed(TRoute::kLaneSteps, finish);
     const TRowShape<2> shape = RowShapeOf<2>(taps);
     if (shape.nonzero <= kMostFewTaps) return Routed(TRoute::kFewTaps, finish);
+    // A box of one value around a centre of another, the unit form's sum as it is (the 5x5 mean
+    // removal): rows in groups of eight, each source row's five-pixel sum formed for the group
+    // and the box carried from one output to the next, where the ring walks column chunks. On
+    // the widths that join side columns from aligned loads (AVX-512): there the 5x5 mean removal
+    // took 0.61-0.68 of the ring's time on the photograph and 0.55-0.59 on 3840 x 2160, where on
+    // AVX2, its side loads unaligned, it took 1.02-1.14 and 0.88-0.96 (docs/bench.md). The shift
+    // form shifts each row's sum on its own, which the regrouped rows do not give.
+    if (const TBoxAndCentre box = BoxAndCentreOf(taps);
+        !shiftForm && bodies.joinedSides && box.box) {
+        TPlan plan = Routed(TRoute::kBoxAndCentre, finish);
+        plan.shape = static_cast<std::int8_t>(KindOfTap(box.neighbour));
+        return plan;
+    }
     TPlan plan = Ring5x5(shape, finish, bodies);
     plan.highProducts = shiftForm && HighProductsServe(shape, shift);
     return plan;

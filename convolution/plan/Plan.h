@@ -106,6 +106,7 @@ struct TWidthBodies {
     bool vectors = false;
     bool arrangements = false;  // the 3x3 bodies per catalogue arrangement
     bool presetRings = false;   // the 5x5 ring bodies per preset shape
+    bool joinedSides = false;   // side columns joined from aligned loads (AVX-512, LoadColumn)
 };
 
 // For a Highway target bit (HWY_AVX2, ...); 0 for no vectors.
@@ -116,9 +117,9 @@ constexpr TWidthBodies BodiesFor(std::int64_t highwayTarget) {
 #else
     constexpr bool kShaped = true;
 #endif
-    const bool wide =
-        highwayTarget == HWY_AVX2 || highwayTarget == HWY_AVX3 || highwayTarget == HWY_AVX3_DL;
-    return {true, kShaped && wide, kShaped && wide};
+    const bool joined = highwayTarget == HWY_AVX3 || highwayTarget == HWY_AVX3_DL;
+    const bool wide = highwayTarget == HWY_AVX2 || joined;
+    return {true, kShaped && wide, kShaped && wide, joined};
 }
 
 // 5x5 kernels with at most this many taps other than 0 are summed straight from the source

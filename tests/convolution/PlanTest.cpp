@@ -301,7 +301,8 @@ TEST(Routes, EveryCatalogueKernelTakesAFastRouteOnThePackedWidths) {
         ASSERT_NE(divisor.slot, TDivisorSlot::kDivide);
         const TPlan plan = PlanPacked5x5(kernel.taps, divisor.slot == TDivisorSlot::kShift,
                                          divisor.shift, 0, kShaped);
-        EXPECT_TRUE(plan.route == TRoute::kFewTaps || plan.route == TRoute::kRowSumRing)
+        EXPECT_TRUE(plan.route == TRoute::kFewTaps || plan.route == TRoute::kRowSumRing ||
+                    plan.route == TRoute::kBoxAndCentre)
             << Describe(plan);
     }
 }
@@ -345,6 +346,11 @@ TEST(Routes, TheBenchmarkCallsAsPrinted) {
          "row-sum-ring mirrored separable high-products outer-ones; shift-rows=8 bias=0"},
         {"5x5 Laplacian, unit", PlanPacked5x5(Filters5x5[4].taps, false, 0, 0, kShaped),
          "row-sum-ring mirrored preset-shape=0; as-is"},
+        {"5x5 mean removal, unit, AVX-512",
+         PlanPacked5x5(Filters5x5[5].taps, false, 0, 0, BodiesFor(HWY_AVX3)),
+         "box-and-centre neighbours-subtract; as-is"},
+        {"5x5 mean removal, unit, AVX2", PlanPacked5x5(Filters5x5[5].taps, false, 0, 0, kShaped),
+         "row-sum-ring mirrored preset-shape=1; as-is"},
         {"5x5 Laplacian, unit, no shaped bodies",
          PlanPacked5x5(Filters5x5[4].taps, false, 0, 0, kPlainVectors),
          "row-sum-ring mirrored; as-is"},

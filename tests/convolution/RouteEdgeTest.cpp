@@ -48,6 +48,8 @@ constexpr std::uint32_t RoutesOf(TEdgeSlot slot, plan::TWidthBodies bodies) {
         case TEdgeSlot::kPacked3x3Shift:
             return exact3x3 | RouteBits({TRoute::kLaneSteps, TRoute::kBlur121});
         case TEdgeSlot::kPacked5x5Unit:
+            return RouteBits({TRoute::kFewTaps, TRoute::kRowSumRing, TRoute::kLaneSteps}) |
+                   (bodies.joinedSides ? RouteBits({TRoute::kBoxAndCentre}) : 0);
         case TEdgeSlot::kPacked5x5Shift:
             return RouteBits({TRoute::kFewTaps, TRoute::kRowSumRing, TRoute::kLaneSteps});
         case TEdgeSlot::kPlain3x3Unit:
@@ -75,20 +77,25 @@ constexpr std::uint32_t RoutesOf(TEdgeSlot slot, plan::TWidthBodies bodies) {
 
 class RouteEdges : public ::testing::TestWithParam<TEdgeSlot> {};
 
+// On the bodies of AVX2 and of AVX-512, which joins side columns from aligned loads.
 TEST_P(RouteEdges, EachCaseTakesItsRouteAndEveryRouteHasCases) {
-    std::uint32_t covered = 0;
-    for (const TEdgeCase& c : testing::EdgeCases(GetParam(), kBodies)) {
-        const plan::TPlan plan = testing::PlanOf(c, kBodies);
-        EXPECT_EQ(plan::RouteName(plan.route), plan::RouteName(c.route)) << testing::Describe(c);
-        if (c.highProducts) {
-            EXPECT_EQ(plan.highProducts, *c.highProducts) << testing::Describe(c);
+    for (const plan::TWidthBodies bodies : {kBodies, plan::BodiesFor(HWY_AVX3)}) {
+        SCOPED_TRACE(bodies.joinedSides ? "AVX-512 bodies" : "AVX2 bodies");
+        std::uint32_t covered = 0;
+        for (const TEdgeCase& c : testing::EdgeCases(GetParam(), bodies)) {
+            const plan::TPlan plan = testing::PlanOf(c, bodies);
+            EXPECT_EQ(plan::RouteName(plan.route), plan::RouteName(c.route))
+                << testing::Describe(c);
+            if (c.highProducts) {
+                EXPECT_EQ(plan.highProducts, *c.highProducts) << testing::Describe(c);
+            }
+            covered |= RouteBits({c.route});
         }
-        covered |= RouteBits({c.route});
-    }
-    const std::uint32_t routes = RoutesOf(GetParam(), kBodies);
-    for (int route = 0; route < 32; ++route) {
-        if ((routes >> route & ~covered >> route & 1u) != 0) {
-            ADD_FAILURE() << "no case for " << plan::RouteName(static_cast<TRoute>(route));
+        const std::uint32_t routes = RoutesOf(GetParam(), bodies);
+        for (int route = 0; route < 32; ++route) {
+            if ((routes >> route & ~covered >> route & 1u) != 0) {
+                ADD_FAILURE() << "no case for " << plan::RouteName(static_cast<TRoute>(route));
+            }
         }
     }
 }

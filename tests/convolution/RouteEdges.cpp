@@ -265,8 +265,25 @@ std::vector<TFamily> Families5x5(bool packed, bool unitForm, plan::TWidthBodies 
          },
          ring},
     };
+    // The packed unit form sums a box around a centre in row groups where the width joins its
+    // side columns (else the ring): the mean removal, and a box of each of the other kinds of
+    // neighbour (an add, a multiply).
+    const bool box = packed && unitForm;
+    const TRoute boxRoute = bodies.joinedSides ? TRoute::kBoxAndCentre : ring;
+    if (box) {
+        const auto boxOf = [](std::int32_t neighbour, std::int32_t centre) {
+            return [=](std::int64_t m) {
+                return Square(5, [&](int r, int c) {
+                    return r == 2 && c == 2 ? centre + m : std::int64_t{neighbour};
+                });
+            };
+        };
+        families.push_back({"5x5 box of 1 around a centre", boxOf(1, 2), boxRoute});
+        families.push_back({"5x5 box of -3 around a centre", boxOf(-3, 2), boxRoute});
+    }
     for (const std::size_t preset : {4u, 5u}) {
-        const TRoute route = packed || (unitForm && bodies.presetRings) ? ring : TRoute::kWordSums;
+        TRoute route = packed || (unitForm && bodies.presetRings) ? ring : TRoute::kWordSums;
+        if (box && preset == 5) route = boxRoute;
         families.push_back(
             {"5x5 preset " + std::to_string(preset) + " grown",
              [preset](std::int64_t m) { return GrownKeepingDerived(Filters5x5[preset].taps, m); },
