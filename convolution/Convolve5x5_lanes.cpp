@@ -188,9 +188,9 @@ HWY_NOINLINE void Filter5x5BoxAndCentre(TBitmap32& destination, const TBitmap32&
         return hn::Add(weighted, hn::Mul(box, neighbour));
     };
     // The last five source rows' sums, over the words and over the odd bytes, row r's in slot
-    // r % 5: each is added to the box as its row comes and taken off five outputs later. Kept
-    // in registers, the five rows' sums spilled to the stack on AVX2 (sixteen registers) in the
-    // compiler's order; here they go there once, a store and a load a row.
+    // r % 5: each is added to the box as its row comes and taken off five outputs later, a store
+    // and a load a row. Held in registers instead, they took 1.00-1.05 of this time on AVX-512
+    // (and spilled on AVX2's sixteen registers; docs/bench.md).
     HWY_ALIGN std::int16_t kept[5][2][HWY_MAX_BYTES / 2];
     const auto keep = [&](int slot, V16 words, V16 odd) ORVANE_INLINE {
         hn::Store(words, d, kept[slot][0]);
