@@ -157,9 +157,9 @@ void FilterRing(const plan::TPlan& plan, TBitmap32& destination, const TBitmap32
 // A box of one value around a centre of another (plan::BoxAndCentreOf; the mean removal, 24 c
 // less the 24 neighbours): the neighbours' value times the box sum plus the centre's weight
 // times the centre. Output rows in groups of eight: each source row's five-pixel sum formed once
-// and kept in registers for the five outputs over it, and each output's box the one above it
-// less the row that left and plus the row that came. Where the ring kept every source row's
-// sums of both kernel rows in memory and added five of them an output. The unit form's sums
+// for the group, and each output's box the one above it less the row that left and plus the
+// row that came, where the ring walks column chunks. Compiled for the widths the plan sends it
+// to, those that join side columns from aligned loads (plan joinedSides). The unit form's sums
 // as they are; regrouped, they wrap modulo 2^16, where the plan proved the exact sum fits
 // (FitsSignedWords). Its twin is the lane emulation.
 template <TapKind kNeighbour>
@@ -230,15 +230,19 @@ void Filter5x5ExactSums(const plan::TPlan& plan, TBitmap32& destination, const T
                         const std::int32_t* taps, TBand band) {
     const plan::TRowShape<2> shape = plan::RowShapeOf<2>(std::span(taps, 25));
     const plan::TFinish& finish = plan.finish;
-    if (plan.route == plan::TRoute::kBoxAndCentre) {
-        const plan::TBoxAndCentre box = plan::BoxAndCentreOf(std::span(taps, 25));
-        switch (static_cast<TapKind>(plan.shape)) {
-            case TapKind::kAdd:
-                return Filter5x5BoxAndCentre<TapKind::kAdd>(destination, source, box, band);
-            case TapKind::kSubtract:
-                return Filter5x5BoxAndCentre<TapKind::kSubtract>(destination, source, box, band);
-            default:
-                return Filter5x5BoxAndCentre<TapKind::kMultiply>(destination, source, box, band);
+    if constexpr (kBodies.joinedSides) {
+        if (plan.route == plan::TRoute::kBoxAndCentre) {
+            const plan::TBoxAndCentre box = plan::BoxAndCentreOf(std::span(taps, 25));
+            switch (static_cast<TapKind>(plan.shape)) {
+                case TapKind::kAdd:
+                    return Filter5x5BoxAndCentre<TapKind::kAdd>(destination, source, box, band);
+                case TapKind::kSubtract:
+                    return Filter5x5BoxAndCentre<TapKind::kSubtract>(destination, source, box,
+                                                                     band);
+                default:
+                    return Filter5x5BoxAndCentre<TapKind::kMultiply>(destination, source, box,
+                                                                     band);
+            }
         }
     }
     if (plan.route == plan::TRoute::kFewTaps) {

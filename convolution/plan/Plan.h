@@ -36,7 +36,7 @@ enum class TRoute : std::uint8_t {
     kWideSums,         // plain: the sums in 32 bits
     kBlur121,          // the Gaussian blur: 1 2 1 row sums, four output rows at a time
     kSharpen,          // the sharpen filter: 5 c less the four neighbours
-    kBoxAndCentre,     // 3x3 exact sums of a box around a centre: each row's box sum shared
+    kBoxAndCentre,     // 3x3 and 5x5 exact sums of a box around a centre: each row's sum shared
     kCrossAndCentre,   // 3x3 exact sums of a cross around a centre: each row's centre shared
     kRowsAndCentre,    // 3x3 exact sums of rows in proportion less a centre: each row's sum shared
 };
