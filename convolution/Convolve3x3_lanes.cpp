@@ -504,9 +504,8 @@ void ByteDifferenceBand(TBitmap32& destination, const TBitmap32& source,
         const std::uint8_t* minus =
             bytes(source.PixelPointer(1 + taps.minusColumn, y + taps.minusRow));
         TColor32* out = destination.PixelPointer(1, y);
-        const std::int32_t ahead = AlignedPixel(out, step);
         ForEachAlignedVectorIn(
-            interior, step, ahead == 0 ? step : ahead, [&](std::int32_t i) ORVANE_INLINE {
+            interior, step, AlignedAfterFirst(out, step), [&](std::int32_t i) ORVANE_INLINE {
                 const std::size_t at = std::size_t{4} * static_cast<std::size_t>(i);
                 const auto difference =
                     hn::SaturatedSub(hn::LoadU(d, plus + at), hn::LoadU(d, minus + at));
@@ -623,7 +622,7 @@ struct PackedSums3x3 {
         // packed unit form's finish, without the shift, its test for counts of 16 and more and
         // the add on both halves (plain HP1, AVX2: 31.3 to 23.0 instructions per 8 px through
         // the cross body).
-        if (plan.finish.shift == 0 && lane::Low16(plan.finish.bias) == 0) {
+        if (plan::LeavesSumsAsIs(plan.finish)) {
             return Filter3x3Sums(plan, destination, source, kernel, AsIs(), band);
         }
         Filter3x3Sums(plan, destination, source, kernel, ShiftFinish(plan.finish), band);

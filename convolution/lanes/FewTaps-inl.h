@@ -99,8 +99,7 @@ ORVANE_SPARSE_ATTRIBUTES void FilterSparse(TBitmap32& destination, const TBitmap
         TColor32* out = destination.RowPointer(y);
         // After the first vector, the columns whose stores (and the loads of taps in the centre
         // column) start on a vector of memory where rows do (1 .. step).
-        const std::int32_t ahead = AlignedPixel(out + R, step);
-        const std::int32_t aligned = ahead == 0 ? step : ahead;
+        const std::int32_t aligned = AlignedAfterFirst(out + R, step);
         const auto vector = [&](std::int32_t i, auto within) ORVANE_INLINE {
             const std::int32_t x = R + i;
             V16 words = hn::Zero(d);

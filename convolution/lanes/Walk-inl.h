@@ -94,6 +94,13 @@ HWY_INLINE std::int32_t AlignedPixel(const TColor32* first, std::int32_t step) {
     return static_cast<std::int32_t>((bytes - offset) % bytes / sizeof(TColor32));
 }
 
+// The `aligned` of ForEachAlignedVectorIn for a run of output pixels from `first` on: the first
+// pixel after the first vector whose store starts a vector of memory (1 .. step).
+HWY_INLINE std::int32_t AlignedAfterFirst(const TColor32* first, std::int32_t step) {
+    const std::int32_t ahead = AlignedPixel(first, step);
+    return ahead == 0 ? step : ahead;
+}
+
 // Walks the band's rows of the interior, a vector of pixels at a time; the last vector of a row
 // is moved back to end at the last interior pixel, recomputing a few pixels rather than reading
 // past the row. Needs width - 2 * radius >= PixelsPerVector().
@@ -216,9 +223,7 @@ HWY_INLINE void ForEachInteriorRowGroup(TBitmap32& destination, const TBitmap32&
         // After the first vector, the columns whose stores (and centre loads) start on a vector
         // of memory where rows do: an interior that starts a pixel into a line split every
         // AVX-512 store and centre load across two cache lines, and every other AVX2 one.
-        const auto bytes = static_cast<std::uintptr_t>(step) * sizeof(TColor32);
-        const auto first = reinterpret_cast<std::uintptr_t>(rows.destination[0] + kRadius);
-        const auto ahead = static_cast<std::int32_t>((bytes - first % bytes) / sizeof(TColor32));
+        const std::int32_t ahead = AlignedAfterFirst(rows.destination[0] + kRadius, step);
         if constexpr (kSides && kJoinsSides) {
             ForEachAlignedVectorWithin(interior, step, ahead, kRadius,
                                        [&](std::int32_t i, auto within) ORVANE_INLINE {

@@ -35,10 +35,9 @@ TPlan ExactSums3x3(const std::array<std::int32_t, 9>& taps, TFinish finish, TWid
     // (ByteDifferenceOf), one step a vector of bytes. The catalogue's single-tap differences
     // (K10-K12) took 0.71-0.84 of the rows and centre's time at AVX-512 on the photograph
     // (docs/bench.md).
-    const bool asIs =
-        finish.kind == TFinishKind::kAsIs ||
-        (finish.kind == TFinishKind::kShift && finish.shift == 0 && lane::Low16(finish.bias) == 0);
-    if (asIs && ByteDifferenceOf(taps).difference) return Routed(TRoute::kByteDifference, finish);
+    if (LeavesSumsAsIs(finish) && ByteDifferenceOf(taps).difference) {
+        return Routed(TRoute::kByteDifference, finish);
+    }
     TPlan plan = Routed(TRoute::kEveryTapExact, finish);
     switch (ExactShapeOf(taps)) {
         // A box around a centre: three adds a source row and two an output for the box, where an

@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "convolution/LaneArithmetic.h"
+
 namespace orvane::plan {
 
 enum class TRoute : std::uint8_t {
@@ -61,6 +63,14 @@ struct TFinish {
     std::uint16_t multiplier = 0;  // kReciprocal
     bool operator==(const TFinish&) const = default;
 };
+
+// Whether the finish leaves the 16-bit sums as they are: the unit forms, and the shift of 0 with
+// a bias whose low 16 bits are 0.
+constexpr bool LeavesSumsAsIs(const TFinish& finish) {
+    return finish.kind == TFinishKind::kAsIs ||
+           (finish.kind == TFinishKind::kShift && finish.shift == 0 &&
+            lane::Low16(finish.bias) == 0);
+}
 
 struct TPlan {
     TRoute route = TRoute::kScalar;
