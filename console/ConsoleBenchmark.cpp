@@ -286,8 +286,8 @@ TRunRoute RouteOfRun(const TBenchmarkRun& run, const TConvolutionForm& form,
     }
     TCallRoute route = run.route(form, imageWidth);
     const auto vectorBytes = static_cast<std::size_t>(TargetBits(route.target) / 8);
-    route.plan.streamed =
-        plan::StreamsOutput(route.plan.route, OutputLayoutOf(imageWidth, imageHeight, vectorBytes));
+    route.plan = plan::WithLayout(route.plan, BodiesOf(route.target),
+                                  OutputLayoutOf(imageWidth, imageHeight, vectorBytes));
     return {std::string(plan::RouteName(route.plan.route)), std::string(route.slot),
             TargetName(route.target), plan::Describe(route.plan)};
 }

@@ -122,16 +122,16 @@ void Filter5x5Split(TBitmap32& destination, const TBitmap32& source, const std::
 // The ring bodies compiled for the preset shapes (plan::kPresetShapes), on the unit form's
 // finish, indexed as kPresetShapes; the widths without them compile none.
 template <std::size_t... kI>
-void FilterPresetRing(std::size_t index, TBitmap32& destination, const TBitmap32& source,
-                      const plan::TRowShape<2>& shape, bool streamed, TBand band,
-                      std::index_sequence<kI...>) {
+void FilterPresetRing(const plan::TPlan& plan, TBitmap32& destination, const TBitmap32& source,
+                      const plan::TRowShape<2>& shape, TBand band, std::index_sequence<kI...>) {
     if constexpr (kBodies.presetRings) {
-        using Body = void (*)(TBitmap32&, const TBitmap32&, const plan::TRowShape<2>&, std::int32_t,
-                              std::int32_t, bool, bool, TBand, int);
+        using Body =
+            void (*)(TBitmap32&, const TBitmap32&, const plan::TRowShape<2>&, bool, bool, TBand);
         static constexpr Body kRings[] = {
-            &FilterExact<2, ExactFinish::kNone, true, plan::kPresetShapes[kI].pattern,
-                         plan::kPresetShapes[kI].rows, plan::kPresetShapes[kI].derived>...};
-        kRings[index](destination, source, shape, 0, 0, false, streamed, band, 0);
+            &FilterPreset<plan::kPresetShapes[kI].pattern, plan::kPresetShapes[kI].rows,
+                          plan::kPresetShapes[kI].derived>...};
+        kRings[static_cast<std::size_t>(plan.shape)](destination, source, shape, plan.streamed,
+                                                     plan.grouped, band);
     }
 }
 
@@ -253,8 +253,7 @@ void Filter5x5ExactSums(const plan::TPlan& plan, TBitmap32& destination, const T
         return FilterSparse<2, ExactFinish::kNone>(destination, source, shape, 0, 0, band);
     }
     if (plan.shape >= 0) {
-        return FilterPresetRing(static_cast<std::size_t>(plan.shape), destination, source, shape,
-                                plan.streamed, band,
+        return FilterPresetRing(plan, destination, source, shape, band,
                                 std::make_index_sequence<plan::kPresetShapes.size()>());
     }
     switch (finish.kind) {

@@ -47,12 +47,11 @@ HWY_INLINE std::int32_t PixelsPerVector() {
     return static_cast<std::int32_t>(hn::Lanes(D16()) / 2);
 }
 
-// The plan of a call on `source` with its output's stores decided for this width
-// (plan::StreamsOutput): the destination takes the source's size.
+// The plan of a call on `source` with the walks its output calls for on this width
+// (plan::WithLayout): the destination takes the source's size.
 HWY_INLINE plan::TPlan WithOutput(plan::TPlan plan, const TBitmap32& source) {
-    const auto layout = OutputLayoutOf(source.Width(), source.Height(), hn::Lanes(DU8()));
-    plan.streamed = plan::StreamsOutput(plan.route, layout);
-    return plan;
+    return plan::WithLayout(plan, kBodies,
+                            OutputLayoutOf(source.Width(), source.Height(), hn::Lanes(DU8())));
 }
 
 // For the guard (Guarded, Frame.h): an interior narrower than one vector of pixels goes to the

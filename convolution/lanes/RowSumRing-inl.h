@@ -25,6 +25,7 @@
 #define ORVANE_ROW_SUM_RING_INL_H_
 #endif
 
+#include <hwy/aligned_allocator.h>
 #include <hwy/cache_control.h>
 #include <hwy/highway.h>
 
@@ -1019,6 +1020,138 @@ HWY_INLINE void FilterPresetPairs(const Call& call, TBitmap32& destination, cons
     }
 }
 
+// ---- The preset bodies in row groups: whole rows, the outputs' sums carried down ------------
+//
+// On the widths that join side columns (plan::GroupsRows), a preset body walks whole rows, eight
+// output rows at a time, as the 3x3 bodies do. At each vector the group's new source rows' class
+// sums are formed in registers, each row's added to the five outputs it meets (kernel row k of
+// output row s + 2 - k); an output is finished when its last row comes. The sums of the four
+// outputs below the group, which the group's last rows began, are carried to the next group
+// through a buffer a row wide, so that no source row's sums are formed twice: two such buffers,
+// one read and the other written, so that a vector moved back over the one before it reads the
+// sums that were there. Sums regrouped and exact, as the pairs' are.
+
+constexpr int kGroupRows = 8;
+// How far ahead the groups fetch their source rows, in pixels: two lines. Eight, as the 3x3
+// groups fetch, took 1.09 times as long on the photograph, one line 0.98, none 1.10 (paired
+// rounds, AVX-512).
+constexpr std::int32_t kGroupRowsAhead = 32;
+
+// The sums carried from group to group: those of the 4 output rows below a group, per half, in
+// two buffers (kCarriedRows rows of rowLanes lanes each; row 2 k + h: output k, half h).
+constexpr int kCarriedRows = 4 * 2;
+struct TCarriedSums {
+    std::size_t rowLanes;  // two lanes a pixel
+    hwy::AlignedFreeUniquePtr<std::int16_t[]> lanes;
+
+    explicit TCarriedSums(std::int32_t width)
+        : rowLanes(2 * static_cast<std::size_t>(width)),
+          lanes(hwy::AllocateAligned<std::int16_t>(2 * kCarriedRows * rowLanes)) {}
+
+    std::int16_t* Buffer(int b) const {
+        return lanes.get() + static_cast<std::size_t>(b) * kCarriedRows * rowLanes;
+    }
+};
+
+// One vector of a group at column x: source rows kFirst .. kFirst + kRows - 1 of the rows under
+// the group (`rows`, from two above its first output row) added to the outputs they meet, among
+// kOutputs + 4 (the group's outputs and the four below it). kFirst is 0 for the rows above a
+// band's first group, which begin the carried sums (to `carryOut`), and 4 for a group, which
+// takes those of its first four outputs from `carryIn`, finishes kOutputs and carries the next
+// four on. Buffers of kCarriedRows rows `rowLanes` apart; the row pointers and the walk's
+// counters stay in registers where no store can reach them (a struct held by reference was read
+// again after every store: 12 more multiplies a vector).
+template <int kFirst, int kRows, int kOutputs, class Call, class Rows, class Within>
+HWY_INLINE void PresetGroupVector(const Call& call, const Rows& rows, std::int32_t x,
+                                  const std::int16_t* carryIn, std::int16_t* carryOut,
+                                  std::size_t rowLanes, Within within) {
+    const D16 d;
+    V16 even[kOutputs + 4];
+    V16 odd[kOutputs + 4];
+    const auto at = [&](auto* buffer, int k, int h) ORVANE_INLINE {
+        return buffer + static_cast<std::size_t>(2 * k + h) * rowLanes + 2 * x;
+    };
+    if constexpr (kFirst == 4) {
+        for (int k = 0; k < 4; ++k) {
+            even[k] = hn::LoadU(d, at(carryIn, k, 0));
+            odd[k] = hn::LoadU(d, at(carryIn, k, 1));
+        }
+    }
+    // Source row kT (under output row kT - 2) meets output kO as kernel row kT - kO.
+    const auto row = [&](auto t) ORVANE_INLINE {
+        constexpr int kT = decltype(t)::value;
+        V16 w0, o0, w1, o1, w2, o2;
+        FormPresetClasses(call, rows.source[kT] + x, within, w0, o0, w1, o1, w2, o2);
+        [&]<int... kK>(std::integer_sequence<int, kK...>) ORVANE_INLINE {
+            const auto meet = [&](auto k) ORVANE_INLINE {
+                constexpr int kRow = decltype(k)::value;
+                constexpr int kO = kT - kRow;
+                if constexpr (kO >= 0 && kO < kOutputs + 4) {
+                    const V16 e = KernelRow<Call, kRow>(w0, w1, w2);
+                    const V16 o = KernelRow<Call, kRow>(o0, o1, o2);
+                    if constexpr (kRow == 0) {
+                        even[kO] = e;
+                        odd[kO] = o;
+                    } else {
+                        even[kO] = hn::Add(even[kO], e);
+                        odd[kO] = hn::Add(odd[kO], o);
+                    }
+                    if constexpr (kRow == 4) {
+                        StoreFinished(call, hn::Zero(d), even[kO], odd[kO],
+                                      rows.destination[kO] + x, std::false_type());
+                    }
+                }
+            };
+            (meet(std::integral_constant<int, 4 - kK>()), ...);  // the finished output first
+        }
+        (std::make_integer_sequence<int, 5>());
+    };
+    [&]<int... kI>(std::integer_sequence<int, kI...>) ORVANE_INLINE {
+        (row(std::integral_constant<int, kFirst + kI>()), ...);
+    }
+    (std::make_integer_sequence<int, kRows>());
+    for (int k = 0; k < 4; ++k) {
+        hn::StoreU(even[kOutputs + k], d, at(carryOut, k, 0));
+        hn::StoreU(odd[kOutputs + k], d, at(carryOut, k, 1));
+    }
+}
+
+// A preset body over the band in row groups; false where the carried sums' buffers could not be
+// had (the caller then walks the chunks). Not inlined: inlined into FilterPreset, beside the
+// chunks' walk, it took 1.04 times as long on the photograph (paired rounds).
+template <class Call>
+HWY_NOINLINE bool FilterPresetGroups(const Call& call, TBitmap32& destination,
+                                     const TBitmap32& source, TBand band) {
+    const TCarriedSums carried(source.Width());
+    if (!carried.lanes) return false;
+    const std::size_t rowLanes = carried.rowLanes;
+    std::int16_t* const buffers[2] = {carried.Buffer(0), carried.Buffer(1)};
+    // The four source rows above the band's first output row's last begin the carried sums.
+    ForEachInteriorRowGroup<2, kGroupRows, true, kGroupRowsAhead>(
+        destination, source, TBand{band.y0, band.y0 + 1},
+        [&](const auto& rows, std::int32_t x, auto, auto within) ORVANE_INLINE {
+            PresetGroupVector<0, 4, 0>(call, rows, x, nullptr, buffers[0], rowLanes, within);
+        });
+    // Groups of kGroupRows, then the rows left one at a time, each a walk of its own that reads
+    // one buffer and writes the other.
+    int read = 0;
+    for (std::int32_t y = band.y0; y < band.y1;) {
+        const std::int32_t rowsOut = band.y1 - y >= kGroupRows ? kGroupRows : 1;
+        const std::int16_t* const carryIn = buffers[read];
+        std::int16_t* const carryOut = buffers[1 - read];
+        ForEachInteriorRowGroup<2, kGroupRows, true, kGroupRowsAhead>(
+            destination, source, TBand{y, y + rowsOut},
+            [&](const auto& rows, std::int32_t x, auto outputs, auto within) ORVANE_INLINE {
+                constexpr int kOutputs = decltype(outputs)::value;
+                PresetGroupVector<4, kOutputs, kOutputs>(call, rows, x, carryIn, carryOut, rowLanes,
+                                                         within);
+            });
+        read = 1 - read;
+        y += rowsOut;
+    }
+    return true;
+}
+
 // The ring's walk of FilterExact: the image in column chunks of Ring::kChunk pixels, top to
 // bottom, each source row's sums formed once into `ring`: a separable kernel's base sums in a
 // BaseRing, any other kernel's class sums in an ExactRing.
@@ -1124,10 +1257,9 @@ void FilterExact(TBitmap32& destination, const TBitmap32& source, const plan::TR
     using Call = RingCall<R, kFinish, kMirrored, kPattern, kRowClasses, kDerived, kOuterOnes>;
     static_assert(kFinish != ExactFinish::kSplitShift || kPattern == kEveryClassTapMultiplied,
                   "the split sums are a separable kernel's");
+    static_assert(!Call::kFixedRows, "the preset bodies are FilterPreset's");
     const Call call(kernel, shift, bias, highProducts, preShift);
-    if constexpr (Call::kFixedRows) {
-        FilterPresetPairs(call, destination, source, streamed, band);
-    } else if (kFinish == ExactFinish::kSplitShift || call.separable) {
+    if (kFinish == ExactFinish::kSplitShift || call.separable) {
         // The split sums are a separable kernel's alone (plan::RowShapeOf of its sums), so their
         // bodies never take the ring of every class.
         BaseRing<R> ring;
@@ -1136,6 +1268,21 @@ void FilterExact(TBitmap32& destination, const TBitmap32& source, const plan::TR
         ExactRing<R> ring;
         FilterOverRing(call, ring, destination, source, highProducts, streamed, band);
     }
+    if (streamed) hwy::FlushStream();
+}
+
+// Filters the band with a preset shape's body (the unit form's finish): whole rows in groups
+// where the plan groups them (plan::GroupsRows; compiled where the width joins side columns),
+// else column chunks in pairs of rows, streamed where the plan says.
+template <TClassPattern kPattern, TRowClasses kRowClasses, plan::TDerivedClass kDerived>
+void FilterPreset(TBitmap32& destination, const TBitmap32& source, const plan::TRowShape<2>& kernel,
+                  bool streamed, bool grouped, TBand band) {
+    using Call = RingCall<2, ExactFinish::kNone, true, kPattern, kRowClasses, kDerived, false>;
+    const Call call(kernel, 0, 0, false, 0);
+    if constexpr (kJoinsSides) {
+        if (grouped && FilterPresetGroups(call, destination, source, band)) return;
+    }
+    FilterPresetPairs(call, destination, source, streamed, band);
     if (streamed) hwy::FlushStream();
 }
 

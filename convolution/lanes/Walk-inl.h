@@ -164,13 +164,13 @@ HWY_INLINE T* AddressAhead(T* p, std::int32_t pixels) {
                                 static_cast<std::uintptr_t>(pixels) * sizeof(TColor32));
 }
 
-// The lines of a group's source rows ahead of column x (kPrefetchGroupRows). Past a row's end
-// they are the next row's first lines.
-template <int kRadius, int kOutputs>
+// The lines of a group's source rows kAhead pixels ahead of column x (kPrefetchGroupRows). Past
+// a row's end they are the next row's first lines.
+template <std::int32_t kAhead, int kRadius, int kOutputs>
 HWY_INLINE void PrefetchRowsAhead(const RowGroup<kRadius, kOutputs>& rows, int count,
                                   std::int32_t x) {
     for (int r = 0; r < 2 * kRadius + count; ++r) {
-        hwy::Prefetch(AddressAhead(rows.source[r], x + kSourceRowsAhead));
+        hwy::Prefetch(AddressAhead(rows.source[r], x + kAhead));
     }
 }
 
@@ -206,8 +206,9 @@ HWY_INLINE void ForEachAlignedVectorWithin(std::int32_t count, std::int32_t step
 // pointers are worked out once per group: stores through the destination's bytes may alias the
 // bitmap's fields, which the compiler would otherwise read again for every vector. Force op
 // inline (ORVANE_INLINE, lanes/Inline.h): called, the row pointers and the vectors it holds across
-// its steps go through memory.
-template <int kRadius, int kOutputs, bool kSides = false, class Op>
+// its steps go through memory. On AVX-512 the source rows are fetched kAhead pixels ahead.
+template <int kRadius, int kOutputs, bool kSides = false, std::int32_t kAhead = kSourceRowsAhead,
+          class Op>
 HWY_INLINE void ForEachInteriorRowGroup(TBitmap32& destination, const TBitmap32& source, TBand band,
                                         const Op& op) {
     const std::int32_t end = band.y1;
@@ -228,12 +229,14 @@ HWY_INLINE void ForEachInteriorRowGroup(TBitmap32& destination, const TBitmap32&
             ForEachAlignedVectorWithin(interior, step, ahead, kRadius,
                                        [&](std::int32_t i, auto within) ORVANE_INLINE {
                                            if constexpr (kPrefetchGroupRows)
-                                               PrefetchRowsAhead(rows, kCount, kRadius + i);
+                                               PrefetchRowsAhead<kAhead>(rows, kCount, kRadius + i);
                                            op(rows, kRadius + i, outputs, within);
                                        });
         } else {
             ForEachAlignedVectorIn(interior, step, ahead, [&](std::int32_t i) ORVANE_INLINE {
-                if constexpr (kPrefetchGroupRows) PrefetchRowsAhead(rows, kCount, kRadius + i);
+                if constexpr (kPrefetchGroupRows) {
+                    PrefetchRowsAhead<kAhead>(rows, kCount, kRadius + i);
+                }
                 if constexpr (kSides) {
                     op(rows, kRadius + i, outputs, std::false_type());
                 } else {

@@ -383,6 +383,17 @@ bool StreamsOutput(TRoute route, const TOutputLayout& layout) {
            layout.rowBytes % layout.vectorBytes == 0;
 }
 
+bool GroupsRows(const TPlan& plan, const TWidthBodies& bodies, const TOutputLayout& layout) {
+    return plan.route == TRoute::kRowSumRing && plan.shape >= 0 && bodies.joinedSides &&
+           layout.cacheBytes != 0 && layout.bytes > layout.cacheBytes / 4;
+}
+
+TPlan WithLayout(TPlan plan, const TWidthBodies& bodies, const TOutputLayout& layout) {
+    plan.grouped = GroupsRows(plan, bodies, layout);
+    plan.streamed = !plan.grouped && StreamsOutput(plan.route, layout);
+    return plan;
+}
+
 std::string Describe(const TPlan& plan) {
     std::string text(RouteName(plan.route));
     if (plan.route == TRoute::kArrangement) text += " arrangement=" + std::to_string(plan.shape);
@@ -401,6 +412,7 @@ std::string Describe(const TPlan& plan) {
         if (plan.highProducts) text += " high-products";
         if (plan.outerOnes) text += " outer-ones";
         if (plan.streamed) text += " streamed";
+        if (plan.grouped) text += " grouped";
     }
     if (plan.route == TRoute::kSeparableWords) {
         if (plan.outerOnes) text += " outer-ones";

@@ -90,6 +90,7 @@ struct TPlan {
     bool highProducts = false;  // kRowSumRing, kShiftRows: each row as one high product
     std::int8_t preShift = 0;   // kSeparableWords: the shift of the sums' upper part
     bool streamed = false;      // kRowSumRing: the output written past the caches (StreamsOutput)
+    bool grouped = false;       // kRowSumRing, a preset shape: whole rows in groups (GroupsRows)
     bool operator==(const TPlan&) const = default;
 };
 
@@ -131,6 +132,22 @@ constexpr TWidthBodies BodiesFor(std::int64_t highwayTarget) {
     const bool wide = highwayTarget == HWY_AVX2 || joined;
     return {true, kShaped && wide, kShaped && wide, joined};
 }
+
+// Whether a preset shape's ring body walks whole rows in groups of output rows rather than
+// column chunks down the image: on widths that join side columns (the group holds its sums in
+// AVX-512's 32 registers; on AVX2 it ran level with the chunks), where the source and the
+// output together exceed half the last-level cache. A chunk a row at a time down a column strip
+// is a short run of each row, which the hardware prefetchers do not foresee: beyond the cache
+// the ring's time came near the sum of its arithmetic's and the copy's. Whole rows are runs
+// they follow. The Laplacian on the 15-core AMD EPYC (32 MiB of L3), the source and output
+// together a fraction of that: 3840 x 2160 (1.98) 0.80 of the streamed chunks' time, the
+// photograph (0.98) 0.86-0.92, 2048 x 1280 (0.63) 0.93, 1920 x 1200 (0.55) 0.99, 1920 x 1080
+// (0.49) 1.10, 1280 x 800 (0.24) 1.14 (paired rounds, docs/bench.md).
+bool GroupsRows(const TPlan& plan, const TWidthBodies& bodies, const TOutputLayout& layout);
+
+// The plan with the walks its output's layout calls for: row groups (GroupsRows), else streamed
+// stores where StreamsOutput says.
+TPlan WithLayout(TPlan plan, const TWidthBodies& bodies, const TOutputLayout& layout);
 
 // 5x5 kernels with at most this many taps other than 0 are summed straight from the source
 // (kFewTaps): a tap there costs about a thirteenth of what the ring of row sums costs in all.

@@ -444,6 +444,47 @@ TEST(Routes, TheRingStreamsOutputsLargerThanTheCacheWhoseRowsAlign) {
     EXPECT_EQ(Describe(plan), "row-sum-ring mirrored preset-shape=0 streamed; as-is");
 }
 
+// A preset shape's ring walks whole rows in groups on the widths that join side columns, once
+// the source and the output together outgrow half the cache; streamed stores are then the
+// chunks' alone.
+TEST(Routes, ThePresetRingsWalkRowGroupsWhereSourceAndOutputOutgrowTheCache) {
+    struct TCase {
+        const char* name;
+        TWidthBodies bodies;
+        std::size_t kernel;
+        TOutputLayout layout;
+        bool grouped, streamed;
+    };
+    constexpr std::size_t kMiB = 1 << 20;
+    constexpr TWidthBodies kAvx512 = BodiesFor(HWY_AVX3);
+    constexpr TOutputLayout k3840{33177600, 15360, 64, 16 * kMiB};
+    const TCase cases[] = {
+        {"photograph", kAvx512, 4, {16384000, 10240, 64, 32 * kMiB}, true, false},
+        {"3840 x 2160", kAvx512, 4, k3840, true, false},
+        {"1920 x 1080", kAvx512, 4, {8294400, 7680, 64, 32 * kMiB}, false, false},
+        {"both exactly half the cache", kAvx512, 4, {kMiB / 4, 64, 64, kMiB}, false, false},
+        {"both a pixel past half the cache", kAvx512, 4, {kMiB / 4 + 4, 68, 64, kMiB}, true, false},
+        {"cache unknown", kAvx512, 4, {33177600, 15360, 64, 0}, false, false},
+        {"the mean removal, AVX2's ring", kShaped, 5, k3840, false, true},
+        {"AVX2", kShaped, 4, k3840, false, true},
+        {"a shape without a body of its own", kAvx512, 7, k3840, false, true},
+    };
+    for (const TCase& c : cases) {
+        // 7: the Laplacian with one tap off its shape.
+        std::array<std::int32_t, 25> taps = Filters5x5[c.kernel == 7 ? 4 : c.kernel].taps;
+        if (c.kernel == 7) taps[1] = -2;
+        const TPlan plan =
+            WithLayout(PlanPacked5x5(taps, false, 0, 0, c.bodies), c.bodies, c.layout);
+        EXPECT_EQ(plan.route, TRoute::kRowSumRing) << c.name;
+        EXPECT_EQ(plan.grouped, c.grouped) << c.name;
+        EXPECT_EQ(plan.streamed, c.streamed) << c.name;
+        EXPECT_EQ(GroupsRows(plan, c.bodies, c.layout), c.grouped) << c.name;
+    }
+    TPlan plan = PlanPacked5x5(Filters5x5[4].taps, false, 0, 0, kAvx512);
+    plan.grouped = true;
+    EXPECT_EQ(Describe(plan), "row-sum-ring mirrored preset-shape=0 grouped; as-is");
+}
+
 TEST(Routes, ACallThroughTheProgramsFormNamesItsSlotAndTarget) {
     const TConvolutionForm form{TFormKind::kPacked, 0, 0};
     const TCallRoute route = RouteOfConvolve3x3(form, Filters3x3[5], 0);

@@ -103,12 +103,14 @@ TEST_P(RouteEdges, EachCaseTakesItsRouteAndEveryRouteHasCases) {
 // Interior sizes: a tail on every width (37 = 2 x 16 + 5) over an odd number of rows, one pixel
 // short of each width's vector and a vector exactly, and for the 5x5 a second chunk of the ring
 // and of the lane steps' split rows (chunks of 256) with a tail of its own. The 5x5 also runs
-// with its output streamed (every output larger than the cache), on rows of whole 64-byte
-// vectors: one vector, and two chunks, over an odd number of rows.
+// with its output beyond the cache (every output larger than it), where the ring streams its
+// output on rows of whole 64-byte vectors (one vector, and two chunks, over an odd number of
+// rows) and the preset shapes walk row groups on AVX-512 (two groups of eight and three rows
+// alone; one group and three rows on rows of whole vectors).
 struct TImageSize {
     std::int32_t width, height;
     TEdgeImage image;
-    bool streamed = false;
+    bool beyondCache = false;
 };
 
 std::vector<TImageSize> ImageSizes(TEdgeSlot slot) {
@@ -122,7 +124,8 @@ std::vector<TImageSize> ImageSizes(TEdgeSlot slot) {
     if (testing::KernelSizeOf(slot) == 5) {
         sizes.push_back({254 + 19, 2, TEdgeImage::kEnds});
         sizes.push_back({16 - 4, 3, TEdgeImage::kBlackAndRandom, true});
-        sizes.push_back({320 - 4, 5, TEdgeImage::kBlackAndRandom, true});
+        sizes.push_back({320 - 4, 11, TEdgeImage::kBlackAndRandom, true});
+        sizes.push_back({37, 19, TEdgeImage::kBlackAndRandom, true});
     }
     return sizes;
 }
@@ -156,7 +159,7 @@ TEST_P(RouteEdges, EveryTargetGivesItsKindsReferenceBits) {
             }
             for (const TTable& t : tables) {
                 {
-                    const TCacheScope cache(size.streamed ? 1 : CacheBytesForCalls());
+                    const TCacheScope cache(size.beyondCache ? 1 : CacheBytesForCalls());
                     testing::RunEdgeCase(t.table, c, actual, source);
                 }
                 const auto same = testing::SameBitmap(
@@ -164,8 +167,9 @@ TEST_P(RouteEdges, EveryTargetGivesItsKindsReferenceBits) {
                 if (same) continue;
                 ADD_FAILURE() << t.name << ", " << testing::Describe(c) << ", "
                               << (size.image == TEdgeImage::kEnds ? "ends" : "black and random")
-                              << (size.streamed ? " streamed" : "") << " image, interior "
-                              << size.width << "x" << size.height << ": " << same.message();
+                              << (size.beyondCache ? " beyond the cache" : "")
+                              << " image, interior " << size.width << "x" << size.height << ": "
+                              << same.message();
                 // A broken route fails most of its cases: the first few say enough.
                 if (++failures == 8) return;
             }
