@@ -1031,6 +1031,9 @@ HWY_INLINE void FilterPresetPairs(const Call& call, TBitmap32& destination, cons
 // one read and the other written, so that a vector moved back over the one before it reads the
 // sums that were there. Sums regrouped and exact, as the pairs' are.
 
+// Compiled for the widths that join side columns (kJoinsSides) alone; elsewhere, as on SVE, an
+// array of vectors would not compile.
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
 constexpr int kGroupRows = 8;
 // How far ahead the groups fetch their source rows, in pixels: two lines. Eight, as the 3x3
 // groups fetch, took 1.09 times as long on the photograph, one line 0.98, none 1.10 (paired
@@ -1151,6 +1154,7 @@ HWY_NOINLINE bool FilterPresetGroups(const Call& call, TBitmap32& destination,
     }
     return true;
 }
+#endif  // the widths that join side columns
 
 // The ring's walk of FilterExact: the image in column chunks of Ring::kChunk pixels, top to
 // bottom, each source row's sums formed once into `ring`: a separable kernel's base sums in a
@@ -1279,9 +1283,12 @@ void FilterPreset(TBitmap32& destination, const TBitmap32& source, const plan::T
                   bool streamed, bool grouped, TBand band) {
     using Call = RingCall<2, ExactFinish::kNone, true, kPattern, kRowClasses, kDerived, false>;
     const Call call(kernel, 0, 0, false, 0);
-    if constexpr (kJoinsSides) {
-        if (grouped && FilterPresetGroups(call, destination, source, band)) return;
-    }
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+    static_assert(kJoinsSides);
+    if (grouped && FilterPresetGroups(call, destination, source, band)) return;
+#else
+    (void)grouped;  // the plan groups rows on the widths that join side columns alone
+#endif
     FilterPresetPairs(call, destination, source, streamed, band);
     if (streamed) hwy::FlushStream();
 }
