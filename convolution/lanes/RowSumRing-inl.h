@@ -1036,7 +1036,7 @@ HWY_INLINE void FilterPresetPairs(const Call& call, TBitmap32& destination, cons
 #if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
 constexpr int kGroupRows = 8;
 // How far ahead the groups fetch their source rows, in pixels: two lines. Eight, as the 3x3
-// groups fetch, took 1.09 times as long on the photograph, one line 0.98, none 1.10 (paired
+// groups fetch, took 1.10 times as long on the photograph, one line 0.98, none 1.10 (paired
 // rounds, AVX-512).
 constexpr std::int32_t kGroupRowsAhead = 32;
 
@@ -1249,9 +1249,9 @@ HWY_INLINE void FilterOverRing(const Call& call, Ring& ring, TBitmap32& destinat
 // parts for kSplitShift, whose pre-shift `preShift` is), mirrored as kMirrored says, over the
 // ring of row sums: the image in column chunks, top to bottom. `shift` and `bias` as for the
 // shift forms (ignored by kNone; kShiftSum takes a shift of 0..15); `streamed` as the plan says
-// (plan::StreamsOutput). Needs an interior of at least one vector. A body compiled for a pattern
-// takes kernels of that pattern and of the row classes kRowClasses alone, never separable ones; one
-// compiled with kOuterOnes, separable mirrored kernels whose base's outer taps are 1 alone.
+// (plan::StreamsOutput). Needs an interior of at least one vector. The preset shapes' bodies,
+// compiled per class pattern, are FilterPreset's; one compiled with kOuterOnes takes separable
+// mirrored kernels whose base's outer taps are 1 alone.
 template <int R, ExactFinish kFinish, bool kMirrored,
           TClassPattern kPattern = kEveryClassTapMultiplied, TRowClasses kRowClasses = 0,
           plan::TDerivedClass kDerived = plan::TDerivedClass{}, bool kOuterOnes = false>
